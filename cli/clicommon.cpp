@@ -1,0 +1,88 @@
+#include "cli/clicommon.h"
+
+#include "app/trace.h"
+
+#include <QObject>
+#include <cstdio>
+
+namespace vx::cli {
+
+namespace {
+void writeTo(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void enableTrace()
+{
+    TraceSink *sink = TraceSink::instance();
+    // Direct connections: trace lines from worker threads must not wait for an event loop.
+    QObject::connect(sink, &TraceSink::do_log, sink,
+                     [](const QString &l) { writeTo(stderr, traceLine(l)); }, Qt::DirectConnection);
+    QObject::connect(sink, &TraceSink::do_debug, sink,
+                     [](const QString &l) { writeTo(stderr, traceLine(l)); }, Qt::DirectConnection);
+}
+} // namespace
+
+bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec,
+                      const QStringList &arguments, int &exitCode)
+{
+    const QCommandLineOption verbose(QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
+                                     QStringLiteral("Print the trace (Info and Debug lines) to standard error."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    parser.addOption(verbose);
+    parser.addOption(help);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QStringList all = arguments;
+    all.prepend(QStringLiteral("vxgw ") + QLatin1String(spec.name));
+    if (!parser.parse(all)) {
+        exitCode = usageError(parser.errorText());
+        return false;
+    }
+    if (parser.isSet(help)) {
+        printLine(QStringLiteral("Usage: vxgw %1 %2\n\n%3\n")
+                      .arg(QLatin1String(spec.name), QLatin1String(spec.synopsis),
+                           QLatin1String(spec.summary)));
+        QString options = parser.helpText();
+        printLine(options.mid(options.indexOf(QLatin1String("Options:"))).trimmed());
+        exitCode = Success;
+        return false;
+    }
+    if (parser.isSet(verbose))
+        enableTrace();
+    return true;
+}
+
+int fail(const QString &text)
+{
+    printError(text);
+    return Failure;
+}
+
+int usageError(const QString &text)
+{
+    printError(QStringLiteral("vxgw: ") + text + QStringLiteral(" (see --help)"));
+    return UsageError;
+}
+
+void printLine(const QString &text) { writeTo(stdout, text); }
+
+void printError(const QString &text) { writeTo(stderr, text); }
+
+bool parseUnsigned(const QString &text, quint32 &value)
+{
+    bool ok = false;
+    const qulonglong v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+        ? text.mid(2).toULongLong(&ok, 16)
+        : text.toULongLong(&ok, 10);
+    if (!ok || v > 0xFFFFFFFFull)
+        return false;
+    value = quint32(v);
+    return true;
+}
+
+} // namespace vx::cli

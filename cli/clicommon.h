@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+// Shared plumbing of the vxgw commands: exit codes, error output, the -v trace.
+namespace vx::cli {
+
+enum ExitCode { Success = 0, Failure = 1, UsageError = 2 };
+
+struct CommandSpec {
+    const char *name;
+    const char *synopsis;
+    const char *summary;
+    int (*run)(const CommandSpec &spec, const QStringList &arguments);
+};
+
+// Parses arguments (without the program and command names) with the options every
+// command takes (-v, -h). Returns false after printing a usage error or the help text;
+// exitCode then says which.
+bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec,
+                      const QStringList &arguments, int &exitCode);
+
+int fail(const QString &text);
+int usageError(const QString &text);
+void printLine(const QString &text);
+void printError(const QString &text);
+
+// Parses a decimal or 0x-prefixed unsigned number; false on anything else.
+bool parseUnsigned(const QString &text, quint32 &value);
+
+} // namespace vx::cli

@@ -1,0 +1,54 @@
+#include "cli/clicommon.h"
+#include "cli/commands.h"
+#include "link/socketapi.h"
+
+#include <QCoreApplication>
+
+using namespace vx::cli;
+
+namespace {
+
+const CommandSpec commands[] = {
+#define VX_COMMAND(name, synopsis, summary, function) {name, synopsis, summary, function},
+#include "cli/commandlist.h"
+#undef VX_COMMAND
+};
+
+int printUsage(int exitCode)
+{
+    QString text = QStringLiteral("Usage: vxgw COMMAND [OPTIONS]\n\n"
+                                  "Configuration and maintenance of RU VER Ureridi CAN gateways.\n\n"
+                                  "Commands:\n");
+    for (const CommandSpec &c : commands)
+        text += QStringLiteral("  %1 %2\n      %3\n")
+                    .arg(QLatin1String(c.name), QLatin1String(c.synopsis), QLatin1String(c.summary));
+    text += QStringLiteral("\nEvery command takes -v (trace to standard error) and --help.\n"
+                           "Exit status: 0 success, 1 failure, 2 usage error.");
+    if (exitCode == Success)
+        printLine(text);
+    else
+        printError(text);
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vxgw"));
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.isEmpty())
+        return printUsage(UsageError);
+    const QString name = arguments.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help"))
+        return printUsage(Success);
+    QString error;
+    if (!vx::net::startup(&error))
+        return fail(error);
+    for (const CommandSpec &c : commands) {
+        if (name == QLatin1String(c.name))
+            return c.run(c, arguments);
+    }
+    return usageError(QStringLiteral("unknown command \"%1\"").arg(name));
+}
