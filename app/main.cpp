@@ -1,5 +1,6 @@
 #include "app/paths.h"
 #include "app/prompt.h"
+#include "link/networkmessage.h"
 #include "link/socketapi.h"
 #include "ui/mainwindow.h"
 #include "ui/messageboxprompter.h"
@@ -9,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    vx::registerNetworkTypes();
     vx::MessageBoxPrompter prompter;
     vx::setPrompter(&prompter);
 

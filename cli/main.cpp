@@ -1,5 +1,6 @@
 #include "cli/clicommon.h"
 #include "cli/commands.h"
+#include "link/networkmessage.h"
 #include "link/socketapi.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ int printUsage(int exitCode)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    vx::registerNetworkTypes();
     QCoreApplication::setApplicationName(QStringLiteral("vxgw"));
     QStringList arguments = app.arguments().mid(1);
     if (arguments.isEmpty())
