@@ -1,0 +1,91 @@
+#include "sim/gatewaystate.h"
+
+#include "link/commandcodes.h"
+#include "link/msg_capabilities.h"
+#include "link/msg_command.h"
+#include "link/msg_keepalive.h"
+
+namespace vx::sim {
+
+namespace {
+constexpr qint32 ErrorUnknownCommand = 59; // err_nw_unknown_cmd
+} // namespace
+
+GatewayState::GatewayState(const GatewayIdentity &identity)
+    : m_identity(identity)
+{
+    m_handlers.insert(cmd::GetCapabilities, &GatewayState::describe);
+}
+
+DeviceCapabilities GatewayState::capabilities() const
+{
+    DeviceCapabilities c;
+    c.version = m_identity.version;
+    c.busCount = m_identity.buses;
+    c.hasLogging = m_identity.logging;
+    c.maxTx = m_identity.maxTx;
+    c.maxRx = m_identity.maxRx;
+    c.maxSignals = m_identity.maxSignals;
+    c.hasConfig = m_hasConfig;
+    c.provisioned = m_identity.serial != GatewayIdentity::NoSerial;
+    return c;
+}
+
+void GatewayState::setRejection(quint32 code, qint32 error) { m_rejections.insert(code, error); }
+
+GatewayState::Replies GatewayState::receive(const INetworkMessage &message)
+{
+    Replies replies;
+    if (const auto *keepAlive = qobject_cast<const msg::KeepAlive *>(&message))
+        onKeepAlive(*keepAlive, replies);
+    else if (const auto *command = qobject_cast<const msg::Command *>(&message))
+        onCommand(*command, replies);
+    return replies;
+}
+
+void GatewayState::onKeepAlive(const msg::KeepAlive &request, Replies &replies)
+{
+    auto echo = NetworkMessagePtr(new msg::KeepAlive);
+    auto *keepAlive = static_cast<msg::KeepAlive *>(echo.data());
+    keepAlive->setRoutingId(request.routingId());
+    keepAlive->setSequenceNumber(request.sequenceNumber());
+    replies.push_back(echo);
+}
+
+void GatewayState::onCommand(const msg::Command &request, Replies &replies)
+{
+    const auto rejected = m_rejections.constFind(request.code());
+    if (rejected != m_rejections.constEnd()) {
+        replies.push_back(rejection(request, rejected.value()));
+        return;
+    }
+    const CommandHandler handler = m_handlers.value(request.code());
+    if (!handler) {
+        replies.push_back(rejection(request, ErrorUnknownCommand));
+        return;
+    }
+    (this->*handler)(request, replies);
+}
+
+void GatewayState::describe(const msg::Command &request, Replies &replies)
+{
+    auto reply = NetworkMessagePtr(new msg::Capabilities);
+    auto *description = static_cast<msg::Capabilities *>(reply.data());
+    description->setRoutingId(request.routingId());
+    capabilities().encode(description->payload());
+    replies.push_back(reply);
+}
+
+NetworkMessagePtr GatewayState::rejection(const msg::Command &request, qint32 error, quint32 detail)
+{
+    auto reply = NetworkMessagePtr(new msg::Command);
+    auto *command = static_cast<msg::Command *>(reply.data());
+    command->setRoutingId(request.routingId());
+    command->setCode(cmd::Reject);
+    command->setStatus(error);
+    command->setWord(0, request.code());
+    command->setWord(1, detail);
+    return reply;
+}
+
+} // namespace vx::sim

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "link/devicecapabilities.h"
+#include "link/networkmessage.h"
+#include "sim/gatewayidentity.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace vx::msg {
+class Command;
+class KeepAlive;
+} // namespace vx::msg
+
+namespace vx::sim {
+
+// The gateway's side of the device protocol as plain code: one received message in, the
+// replies out, in order. No sockets and no timers, so tests drive it directly.
+//
+// Every reply carries the routing id of the request it answers. A Command is answered by
+// the handler registered for its code (a direct answer, an acknowledgement 0x22222 or a
+// rejection 0x22223); a code with a rejection set up (setRejection) is rejected instead,
+// and a code nobody handles is rejected with err_nw_unknown_cmd.
+class GatewayState
+{
+public:
+    using Replies = std::vector<NetworkMessagePtr>;
+
+    explicit GatewayState(const GatewayIdentity &identity);
+
+    const GatewayIdentity &identity() const { return m_identity; }
+    DeviceCapabilities capabilities() const;
+
+    // Answers every later Command with this code by a rejection carrying this device error.
+    void setRejection(quint32 code, qint32 error);
+
+    Replies receive(const INetworkMessage &message);
+
+private:
+    using CommandHandler = void (GatewayState::*)(const msg::Command &request, Replies &replies);
+
+    void onKeepAlive(const msg::KeepAlive &request, Replies &replies);
+    void onCommand(const msg::Command &request, Replies &replies);
+    void describe(const msg::Command &request, Replies &replies);
+
+    static NetworkMessagePtr rejection(const msg::Command &request, qint32 error, quint32 detail = 0);
+
+    GatewayIdentity m_identity;
+    bool m_hasConfig = false;
+    QHash<quint32, CommandHandler> m_handlers;
+    QHash<quint32, qint32> m_rejections;
+};
+
+} // namespace vx::sim

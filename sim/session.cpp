@@ -1,0 +1,75 @@
+#include "sim/session.h"
+
+#include "link/msg_command.h"
+#include "link/msg_data.h"
+#include "link/msg_keepalive.h"
+#include "sim/faultplan.h"
+#include "sim/gatewaystate.h"
+
+namespace vx::sim {
+
+Session::Session(GatewayState &state, const FaultPlan &faults, Logger log)
+    : m_state(state)
+    , m_faults(faults)
+    , m_log(std::move(log))
+{
+    checkDrop();
+}
+
+QByteArray Session::receive(const char *bytes, qsizetype n)
+{
+    QByteArray out;
+    if (m_close)
+        return out;
+    for (const std::unique_ptr<INetworkMessage> &message : m_reader.feed(bytes, n)) {
+        ++m_received;
+        log(QStringLiteral("recv ") + describe(*message));
+        if (!message->isValid()) {
+            log(QStringLiteral("  invalid, dropped"));
+        } else if (m_faults.stallAfter() != FaultPlan::Never && m_received > m_faults.stallAfter()) {
+            log(QStringLiteral("  stalled, not answered"));
+        } else {
+            for (const NetworkMessagePtr &reply : m_state.receive(*message)) {
+                out += m_faults.frame(*reply);
+                log(QStringLiteral("send ") + describe(*reply)
+                    + (m_faults.corrupts(reply->header().kind) ? QStringLiteral(" (CRC corrupted)") : QString()));
+            }
+        }
+        checkDrop();
+        if (m_close)
+            break;
+    }
+    return out;
+}
+
+void Session::checkDrop()
+{
+    if (m_close || m_faults.dropAfter() == FaultPlan::Never || m_received < m_faults.dropAfter())
+        return;
+    m_close = true;
+    log(QStringLiteral("dropping the connection after %1 messages").arg(m_received));
+}
+
+QString Session::describe(const INetworkMessage &message)
+{
+    QString text = message.typeName().remove(QStringLiteral("vx::msg::"));
+    if (const auto *command = qobject_cast<const msg::Command *>(&message)) {
+        text += QStringLiteral(" 0x%1").arg(command->code(), 0, 16);
+        if (command->status() != 0)
+            text += QStringLiteral(" status %1").arg(command->status());
+        text += QStringLiteral(" word0 0x%1").arg(command->param<quint32>(0), 0, 16);
+    } else if (const auto *keepAlive = qobject_cast<const msg::KeepAlive *>(&message)) {
+        text += QStringLiteral(" seq %1").arg(keepAlive->sequenceNumber());
+    } else if (const auto *data = qobject_cast<const msg::Data *>(&message)) {
+        text += QStringLiteral(" kind %1 payload %2").arg(uint(data->kind())).arg(data->payloadLength());
+    }
+    return text + QStringLiteral(" route 0x%1").arg(message.routingId(), 8, 16, QLatin1Char('0'));
+}
+
+void Session::log(const QString &line) const
+{
+    if (m_log)
+        m_log(line);
+}
+
+} // namespace vx::sim

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "link/messagereader.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace vx {
+class INetworkMessage;
+}
+
+namespace vx::sim {
+
+class FaultPlan;
+class GatewayState;
+
+// One TCP connection of the simulator, without the socket: received bytes are cut into
+// messages, each valid one goes to the gateway state, and the replies come back as the
+// bytes to send, with the fault plan applied. Invalid messages (bad CRC) are dropped as the
+// gateway would drop them.
+class Session
+{
+public:
+    using Logger = std::function<void(const QString &line)>;
+
+    // log, when set, gets one line per message received and sent, and per fault applied.
+    Session(GatewayState &state, const FaultPlan &faults, Logger log = {});
+
+    // The bytes to send in answer to these received bytes.
+    QByteArray receive(const char *bytes, qsizetype n);
+    // True once the fault plan says the connection is to be closed; later bytes are ignored.
+    bool closeRequested() const { return m_close; }
+    int receivedCount() const { return m_received; }
+
+    // One-line description of a message for the -v output.
+    static QString describe(const INetworkMessage &message);
+
+private:
+    void log(const QString &line) const;
+    void checkDrop();
+
+    GatewayState &m_state;
+    const FaultPlan &m_faults;
+    Logger m_log;
+    MessageReader m_reader;
+    int m_received = 0;
+    bool m_close = false;
+};
+
+} // namespace vx::sim

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "sim/faultplan.h"
+#include "sim/gatewayidentity.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+namespace vx::sim {
+
+// The simulator's command line, parsed.
+struct SimOptions {
+    static constexpr quint16 DefaultPort = 31415;
+
+    GatewayIdentity identity;
+    QHostAddress address;
+    quint16 port = DefaultPort;
+    bool verbose = false;
+    FaultPlan faults;
+    // Command code -> device error code of the rejection to answer it with.
+    QHash<quint32, qint32> rejections;
+
+    // Parses the arguments (program name first). False with the error text, or with an empty
+    // text and the help in helpText when help was asked for.
+    static bool parse(const QStringList &arguments, SimOptions &options, QString &error, QString &helpText);
+};
+
+} // namespace vx::sim

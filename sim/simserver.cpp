@@ -1,0 +1,80 @@
+#include "sim/simserver.h"
+
+#include <QTcpSocket>
+
+namespace vx::sim {
+
+SimServer::SimServer(GatewayState &state, const FaultPlan &faults, Session::Logger log, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_faults(faults)
+    , m_log(std::move(log))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &SimServer::onNewConnection);
+}
+
+bool SimServer::listen(const QHostAddress &address, quint16 port, QString &error)
+{
+    if (m_server.listen(address, port))
+        return true;
+    error = QStringLiteral("cannot listen on [%1]:%2: %3").arg(address.toString()).arg(port).arg(m_server.errorString());
+    return false;
+}
+
+void SimServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        const QString peer = QStringLiteral("[%1]:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+        if (m_socket) {
+            // The gateway serves one program at a time.
+            log(QStringLiteral("refused a second connection from ") + peer);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        log(QStringLiteral("connection from ") + peer);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_socket = socket;
+        m_session = std::make_unique<Session>(m_state, m_faults, m_log);
+        connect(socket, &QTcpSocket::readyRead, this, &SimServer::onReadyRead);
+        connect(socket, &QTcpSocket::disconnected, this, &SimServer::onDisconnected);
+        closeIfRequested();
+    }
+}
+
+void SimServer::onReadyRead()
+{
+    if (!m_socket || !m_session)
+        return;
+    const QByteArray bytes = m_socket->readAll();
+    const QByteArray reply = m_session->receive(bytes.constData(), bytes.size());
+    if (!reply.isEmpty())
+        m_socket->write(reply);
+    closeIfRequested();
+}
+
+void SimServer::onDisconnected()
+{
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (socket != m_socket)
+        return;
+    log(QStringLiteral("connection closed"));
+    m_session.reset();
+    m_socket = nullptr;
+    socket->deleteLater();
+}
+
+void SimServer::closeIfRequested()
+{
+    // A graceful close: the replies written so far still reach the program.
+    if (m_socket && m_session && m_session->closeRequested())
+        m_socket->disconnectFromHost();
+}
+
+void SimServer::log(const QString &line) const
+{
+    if (m_log)
+        m_log(line);
+}
+
+} // namespace vx::sim

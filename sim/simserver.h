@@ -1,0 +1,47 @@
+#pragma once
+
+#include "sim/session.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+
+#include <memory>
+
+class QTcpSocket;
+
+namespace vx::sim {
+
+class FaultPlan;
+class GatewayState;
+
+// The simulator's network front: a TCP listener that serves one connection at a time (a
+// second one is closed at once) and moves bytes between the socket and a Session.
+class SimServer : public QObject
+{
+    Q_OBJECT
+public:
+    SimServer(GatewayState &state, const FaultPlan &faults, Session::Logger log, QObject *parent = nullptr);
+
+    // False with the error text when the address cannot be bound.
+    bool listen(const QHostAddress &address, quint16 port, QString &error);
+    QHostAddress address() const { return m_server.serverAddress(); }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void onNewConnection();
+    void onReadyRead();
+    void onDisconnected();
+    void closeIfRequested();
+    void log(const QString &line) const;
+
+    GatewayState &m_state;
+    const FaultPlan &m_faults;
+    Session::Logger m_log;
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    std::unique_ptr<Session> m_session;
+};
+
+} // namespace vx::sim
