@@ -1,0 +1,447 @@
+#include "link/tcpclient.h"
+
+#include "app/trace.h"
+#include "link/commandcodes.h"
+#include "link/iactivity.h"
+#include "link/msg_command.h"
+
+#include <QDeadlineTimer>
+#include <QNetworkInterface>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace vx {
+
+namespace {
+
+constexpr int WaitSliceMs = 10;
+// Bounds how long stop() spends sending what is queued before it closes.
+constexpr int FlushLimitMs = 1000;
+
+bool isIPv6(const QHostAddress &address)
+{
+    return address.protocol() == QAbstractSocket::IPv6Protocol;
+}
+
+// An IPv6 address of this host to connect from: one on the device's interface
+// when it is known, of the same scope as the device's address if there is one,
+// else the first non-loopback IPv6 address of the host.
+QHostAddress chooseLocalAddress(const DeviceEndpoint &device)
+{
+    if (device.address.isLoopback())
+        return QHostAddress::LocalHostIPv6;
+    QNetworkInterface interface;
+    if (device.interfaceIndex > 0)
+        interface = QNetworkInterface::interfaceFromIndex(device.interfaceIndex);
+    else if (!device.interfaceName.isEmpty())
+        interface = QNetworkInterface::interfaceFromName(device.interfaceName);
+    QList<QHostAddress> onInterface;
+    for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+        if (isIPv6(entry.ip()) && !entry.ip().isLoopback())
+            onInterface << entry.ip();
+    }
+    for (const QHostAddress &address : onInterface) {
+        if (address.isLinkLocal() == device.address.isLinkLocal())
+            return address;
+    }
+    if (!onInterface.isEmpty())
+        return onInterface.first();
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (isIPv6(address) && !address.isLoopback())
+            return address;
+    }
+    return QHostAddress();
+}
+
+} // namespace
+
+TCPClient::TCPClient(QObject *parent)
+    : QThread(parent)
+{
+    m_receiveBuffer.fill(char(0xFF));
+}
+
+TCPClient::~TCPClient()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+    }
+    wait();
+    resetState();
+}
+
+bool TCPClient::connectToDevice(const DeviceEndpoint &device, const QString &localAddress)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running)
+            return false;
+    }
+    // A connection that ended on its own may still be leaving run(); it never blocks.
+    wait();
+    {
+        std::lock_guard lock(m_mutex);
+        m_device = device;
+        m_localAddress = localAddress;
+        m_running = true;
+    }
+    start(QThread::InheritPriority);
+    return true;
+}
+
+void TCPClient::stop()
+{
+    Q_ASSERT(QThread::currentThread() != this);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running || !m_connected)
+            return;
+        m_running = false;
+    }
+    wait();
+    resetState();
+}
+
+bool TCPClient::isConnected() const
+{
+    return m_running && m_connected;
+}
+
+DeviceEndpoint TCPClient::device() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_device;
+}
+
+void TCPClient::addActivity(const QSharedPointer<IActivity> &activity)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_running)
+        m_activities.append(activity);
+}
+
+void TCPClient::removeActivity(QObject *activity)
+{
+    QSharedPointer<IActivity> removed;
+    std::lock_guard lock(m_mutex);
+    for (qsizetype i = 0; i < m_activities.size(); ++i) {
+        if (static_cast<QObject *>(m_activities.at(i).data()) == activity) {
+            removed = m_activities.takeAt(i);
+            break;
+        }
+    }
+}
+
+void TCPClient::removeActivity(const QSharedPointer<IActivity> &activity)
+{
+    removeActivity(static_cast<QObject *>(activity.data()));
+}
+
+void TCPClient::send(const NetworkMessagePtr &message)
+{
+    if (!message)
+        return;
+    std::lock_guard lock(m_queueMutex);
+    m_queue.append(message);
+}
+
+void TCPClient::sendRestart()
+{
+    auto restart = QSharedPointer<msg::Command>::create();
+    restart->setCode(cmd::Restart);
+    restart->setRoutingId(route::System);
+    send(restart);
+}
+
+QList<NetworkMessagePtr> TCPClient::takeQueued()
+{
+    std::lock_guard lock(m_queueMutex);
+    return std::exchange(m_queue, {});
+}
+
+void TCPClient::run()
+{
+    qsizetype activities;
+    {
+        std::lock_guard lock(m_mutex);
+        activities = m_activities.size();
+    }
+    traceLog(1, QStringLiteral("vx::TCPClient::run -> activities %1").arg(activities));
+
+    QString error;
+    if (!openConnection(&error)) {
+        net::closeSocket(m_socket);
+        {
+            std::lock_guard lock(m_mutex);
+            m_running = false;
+        }
+        emit connectionFailed(error);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_connected = true;
+    }
+    emit connected();
+
+    m_lost = false;
+    while (m_running && !m_lost) {
+        const net::Wait wait = net::waitReadable(m_socket, WaitSliceMs);
+        if (wait == net::Wait::Failed) {
+            connectionBroken();
+            break;
+        }
+        if (wait == net::Wait::Ready)
+            readFromDevice();
+        if (!m_lost && (m_sending || takeNextMessage()))
+            writeToDevice();
+    }
+    if (!m_lost)
+        flushQueue();
+
+    traceLog(1, "vx::TCPClient::run: exiting");
+    net::closeSocket(m_socket);
+    {
+        std::lock_guard lock(m_mutex);
+        m_connected = false;
+        m_running = false;
+    }
+    resetState();
+    emit disconnected();
+}
+
+bool TCPClient::openConnection(QString *error)
+{
+    DeviceEndpoint device;
+    QString localText;
+    {
+        std::lock_guard lock(m_mutex);
+        device = m_device;
+        localText = m_localAddress;
+    }
+
+    m_socket = net::createSocket(SOCK_STREAM);
+    if (m_socket == net::InvalidSocket) {
+        *error = QStringLiteral("Could not setup socket.");
+        return false;
+    }
+
+    QHostAddress local;
+    if (!localText.isEmpty()) {
+        if (!local.setAddress(localText) || !isIPv6(local)) {
+            *error = QStringLiteral("Not an IPv6 interface address.");
+            return false;
+        }
+    } else {
+        local = chooseLocalAddress(device);
+        if (local.isNull()) {
+            *error = QStringLiteral("No IPv6 host address.");
+            return false;
+        }
+    }
+
+    // Linux needs the interface of a link-local address for bind and connect alike.
+    const quint32 deviceScope = net::scopeIdFor(device.address, device.interfaceName, device.interfaceIndex);
+    quint32 localScope = net::scopeIdFor(local, device.interfaceName, device.interfaceIndex);
+    if (local.isLinkLocal() && localScope == 0)
+        localScope = deviceScope;
+    if (!net::bindTo(m_socket, local, 0, localScope)) {
+        traceLog(1,
+            QStringLiteral("vx::TCPClient::run: bind to %1: %2")
+                .arg(local.toString(), net::errorText(net::lastError())));
+        *error = QStringLiteral("Could not bind to interface.");
+        return false;
+    }
+
+    // Non-blocking from the start, so that the connect can be given up.
+    if (!net::setNonBlocking(m_socket)) {
+        *error = QStringLiteral("Could not setup socket.");
+        return false;
+    }
+    const quint32 connectScope = device.address.isLinkLocal() && deviceScope == 0 ? localScope : deviceScope;
+    const net::Connect started = net::connectTo(m_socket, device.address, device.port, connectScope);
+    if (started == net::Connect::Failed || (started == net::Connect::InProgress && !waitForConnect())) {
+        traceLog(1,
+            QStringLiteral("vx::TCPClient::run: connect to [%1]:%2 failed")
+                .arg(device.address.toString())
+                .arg(device.port));
+        *error = QStringLiteral("Could not connect to device.");
+        return false;
+    }
+
+    // Linux has no SO_DONTLINGER; its default is already the graceful close we want.
+    if (!net::setOption(m_socket, IPPROTO_TCP, TCP_NODELAY, 1)) {
+        *error = QStringLiteral("Could not set NODELAY.");
+        return false;
+    }
+    return true;
+}
+
+bool TCPClient::waitForConnect()
+{
+    while (m_running) {
+        const net::Wait wait = net::waitWritable(m_socket, WaitSliceMs);
+        if (wait == net::Wait::Failed)
+            return false;
+        if (wait == net::Wait::Ready) {
+            const int result = net::connectResult(m_socket);
+            if (result != 0)
+                traceLog(1, QStringLiteral("vx::TCPClient::run: %1").arg(net::errorText(result)));
+            return result == 0;
+        }
+    }
+    return false;
+}
+
+void TCPClient::readFromDevice()
+{
+    int count = 0;
+    while (m_reader.readingHeader()) {
+        const net::Io io = net::receive(m_socket, m_receiveBuffer.data(), m_reader.wanted(), &count);
+        if (io == net::Io::WouldBlock)
+            return;
+        if (io == net::Io::Closed) {
+            connectionBroken();
+            return;
+        }
+        m_reader.consume(m_receiveBuffer.data(), count);
+        // A header still short of bytes waits for the next pass; a refused one is
+        // followed by the next header at once.
+        if (m_reader.readingHeader() && !m_reader.atHeaderStart())
+            return;
+    }
+
+    // One payload step per readable event; a long payload arrives over later passes.
+    const net::Io io = net::receive(m_socket, m_receiveBuffer.data(), m_reader.wanted(), &count);
+    if (io == net::Io::WouldBlock)
+        return;
+    if (io == net::Io::Closed) {
+        connectionBroken();
+        return;
+    }
+    if (auto message = m_reader.consume(m_receiveBuffer.data(), count))
+        received(std::move(message));
+}
+
+void TCPClient::received(std::unique_ptr<INetworkMessage> message)
+{
+    if (!message->isValid()) {
+        traceLog(1,
+            QStringLiteral("vx::TCPClient::readFromDevice -> ") + message->typeName()
+                + QStringLiteral(" is invalid."));
+        return;
+    }
+    dispatch(*message);
+}
+
+void TCPClient::dispatch(INetworkMessage &message)
+{
+    std::lock_guard lock(m_mutex);
+    IActivity *target = nullptr;
+    for (const QSharedPointer<IActivity> &activity : std::as_const(m_activities)) {
+        if (activity->accepts(message)) {
+            target = activity.data();
+            break;
+        }
+    }
+    if (!target) {
+        traceLog(1, "No activity");
+        return;
+    }
+    const auto *command = qobject_cast<const msg::Command *>(&message);
+    if (command && command->code() == cmd::Acknowledge)
+        target->ack(*command);
+    else if (command && command->code() == cmd::Reject)
+        target->rejected(*command);
+    else
+        target->handle(message);
+}
+
+void TCPClient::writeToDevice()
+{
+    while (m_sending) {
+        if (m_bytesToSend == 0) {
+            m_bytesToSend = m_sending->length();
+            m_bytesSent = 0;
+        }
+        while (m_bytesToSend > 0) {
+            int count = 0;
+            const net::Io io = net::send(m_socket, m_sending->data() + m_bytesSent, m_bytesToSend, &count);
+            if (io == net::Io::WouldBlock)
+                return;
+            if (io == net::Io::Closed) {
+                connectionBroken();
+                return;
+            }
+            m_bytesSent += count;
+            m_bytesToSend -= count;
+        }
+        if (m_sending->awaitsReply()) {
+            std::lock_guard lock(m_mutex);
+            m_sending->onSent();
+            m_sentList.append(m_sending);
+        }
+        m_sending.reset();
+        takeNextMessage();
+    }
+}
+
+bool TCPClient::takeNextMessage()
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_queue.isEmpty())
+            return false;
+        m_sending = m_queue.takeFirst();
+    }
+    m_sending->finalize();
+    m_bytesSent = 0;
+    m_bytesToSend = m_sending->length();
+    return true;
+}
+
+void TCPClient::flushQueue()
+{
+    const QDeadlineTimer deadline(FlushLimitMs);
+    while (!m_lost && (m_sending || takeNextMessage()) && !deadline.hasExpired()) {
+        if (net::waitWritable(m_socket, WaitSliceMs) == net::Wait::Failed)
+            return;
+        writeToDevice();
+    }
+}
+
+void TCPClient::connectionBroken()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+    }
+    m_lost = true;
+    emit connectionLost();
+}
+
+void TCPClient::resetState()
+{
+    // Taken out under the locks and released after them: an activity's last
+    // reference may go here.
+    QList<QSharedPointer<IActivity>> activities;
+    QList<NetworkMessagePtr> messages;
+    QList<NetworkMessagePtr> sent;
+    {
+        std::lock_guard lock(m_mutex);
+        activities = std::exchange(m_activities, {});
+        sent = std::exchange(m_sentList, {});
+        m_sending.reset();
+        m_bytesToSend = 0;
+        m_bytesSent = 0;
+        m_reader.reset();
+        m_receiveBuffer.fill(char(0xFF));
+    }
+    std::lock_guard lock(m_queueMutex);
+    messages = std::exchange(m_queue, {});
+}
+
+} // namespace vx
