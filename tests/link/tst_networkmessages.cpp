@@ -37,7 +37,7 @@ QStringList debugLines(const QSignalSpy &spy)
 
 } // namespace
 
-class TestMessages : public QObject
+class TestNetworkMessages : public QObject
 {
     Q_OBJECT
 private slots:
@@ -61,7 +61,7 @@ private slots:
     void appendNeverPassesTheAnnouncedLength();
 };
 
-void TestMessages::factory_data()
+void TestNetworkMessages::factory_data()
 {
     QTest::addColumn<quint32>("magic");
     QTest::addColumn<int>("kind");
@@ -104,7 +104,7 @@ void TestMessages::factory_data()
                                                 << "Bad header: 000000ab";
 }
 
-void TestMessages::factory()
+void TestNetworkMessages::factory()
 {
     QFETCH(quint32, magic);
     QFETCH(int, kind);
@@ -125,7 +125,7 @@ void TestMessages::factory()
     QCOMPARE(message->remaining(), length - MessageHeader::Size);
 }
 
-void TestMessages::newMessagesHaveTheirHeader_data()
+void TestNetworkMessages::newMessagesHaveTheirHeader_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("header");
@@ -139,7 +139,7 @@ void TestMessages::newMessagesHaveTheirHeader_data()
                                     << QByteArray::fromHex("4b505721 10 00 1400 00000000 00000000 00000000");
 }
 
-void TestMessages::newMessagesHaveTheirHeader()
+void TestNetworkMessages::newMessagesHaveTheirHeader()
 {
     QFETCH(QString, kind);
     QFETCH(QByteArray, header);
@@ -157,7 +157,7 @@ void TestMessages::newMessagesHaveTheirHeader()
         wire(*message).mid(MessageHeader::Size), QByteArray(message->length() - MessageHeader::Size, '\0'));
 }
 
-void TestMessages::commandWords_data()
+void TestNetworkMessages::commandWords_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("offset");
@@ -170,7 +170,7 @@ void TestMessages::commandWords_data()
     QTest::newRow("word 6, big-endian") << 6 << 32 << QByteArray::fromHex("12345678");
 }
 
-void TestMessages::commandWords()
+void TestNetworkMessages::commandWords()
 {
     QFETCH(int, index);
     QFETCH(int, offset);
@@ -184,7 +184,7 @@ void TestMessages::commandWords()
     QCOMPARE(payload.count('\0'), msg::Command::PayloadLength - 4);
 }
 
-void TestMessages::commandParamsOutsideTheScheme()
+void TestNetworkMessages::commandParamsOutsideTheScheme()
 {
     msg::Command command;
     command.setWord(6, 0x12345678u);
@@ -199,7 +199,7 @@ void TestMessages::commandParamsOutsideTheScheme()
     QCOMPARE(command.param<quint32>(-1), 0xFFFFFFFFu);
 }
 
-void TestMessages::commandSettersOutsideTheSchemeDoNothing()
+void TestNetworkMessages::commandSettersOutsideTheSchemeDoNothing()
 {
     msg::Command command;
     const QByteArray before = wire(command);
@@ -216,7 +216,7 @@ void TestMessages::commandSettersOutsideTheSchemeDoNothing()
     QCOMPARE(command.status(), -2);
 }
 
-void TestMessages::crcCheckValue()
+void TestNetworkMessages::crcCheckValue()
 {
     QCOMPARE(crc32(QByteArrayLiteral("123456789")), 0x340BC6D9u);
     msg::Data data;
@@ -224,7 +224,7 @@ void TestMessages::crcCheckValue()
     QCOMPARE(data.crc(), 0x340BC6D9u);
 }
 
-void TestMessages::crcOfEmptyPayloadIsNeverComputed()
+void TestNetworkMessages::crcOfEmptyPayloadIsNeverComputed()
 {
     QSignalSpy debugSpy(TraceSink::instance(), &TraceSink::do_debug);
     msg::Data data;
@@ -234,7 +234,7 @@ void TestMessages::crcOfEmptyPayloadIsNeverComputed()
         QStringList { "vx::INetworkMessage::crc: Cannot calcuate CRC as length() is not long enough" });
 }
 
-void TestMessages::finalizeStoresPayloadCrc()
+void TestNetworkMessages::finalizeStoresPayloadCrc()
 {
     msg::KeepAlive keepAlive;
     keepAlive.setSequenceNumber(7);
@@ -244,7 +244,7 @@ void TestMessages::finalizeStoresPayloadCrc()
     QVERIFY(keepAlive.isValid());
 }
 
-void TestMessages::dataFinalizeWritesCrcLine()
+void TestNetworkMessages::dataFinalizeWritesCrcLine()
 {
     QSignalSpy debugSpy(TraceSink::instance(), &TraceSink::do_debug);
     msg::Data data;
@@ -254,7 +254,7 @@ void TestMessages::dataFinalizeWritesCrcLine()
     QCOMPARE(wire(data).mid(16, 4), QByteArray::fromHex("d9c60b34"));
 }
 
-void TestMessages::dataSetPayload_data()
+void TestNetworkMessages::dataSetPayload_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("accepted");
@@ -263,7 +263,7 @@ void TestMessages::dataSetPayload_data()
     QTest::newRow("one byte too many") << 1417 << false;
 }
 
-void TestMessages::dataSetPayload()
+void TestNetworkMessages::dataSetPayload()
 {
     QFETCH(int, size);
     QFETCH(bool, accepted);
@@ -278,7 +278,7 @@ void TestMessages::dataSetPayload()
     QCOMPARE(QByteArray(data.payload(), expected), accepted ? bytes : QByteArrayLiteral("abc"));
 }
 
-void TestMessages::receivedValidity_data()
+void TestNetworkMessages::receivedValidity_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QByteArray>("payload");
@@ -294,7 +294,7 @@ void TestMessages::receivedValidity_data()
     QTest::newRow("data, bad crc") << 18 << QByteArray(204, 's') << false << false;
 }
 
-void TestMessages::receivedValidity()
+void TestNetworkMessages::receivedValidity()
 {
     QFETCH(int, kind);
     QFETCH(QByteArray, payload);
@@ -312,7 +312,7 @@ void TestMessages::receivedValidity()
     QCOMPARE(wire(*message).mid(MessageHeader::Size), payload);
 }
 
-void TestMessages::receivedCommandTakesRecomputedCrc()
+void TestNetworkMessages::receivedCommandTakesRecomputedCrc()
 {
     msg::Command sent;
     sent.setCode(0x22223);
@@ -331,7 +331,7 @@ void TestMessages::receivedCommandTakesRecomputedCrc()
     QCOMPARE(received.status(), 20);
 }
 
-void TestMessages::appendNeverPassesTheAnnouncedLength()
+void TestNetworkMessages::appendNeverPassesTheAnnouncedLength()
 {
     MessageHeader header = MessageHeader::make(MessageHeader::KindKeepAlive, 24);
     msg::KeepAlive keepAlive(header);
@@ -343,5 +343,5 @@ void TestMessages::appendNeverPassesTheAnnouncedLength()
     QCOMPARE(keepAlive.sequenceNumber(), 0x7A7A7A7Au);
 }
 
-QTEST_GUILESS_MAIN(TestMessages)
-#include "tst_messages.moc"
+QTEST_GUILESS_MAIN(TestNetworkMessages)
+#include "tst_networkmessages.moc"
