@@ -26,4 +26,16 @@ QHostAddress Device::connectAddress() const
     return address;
 }
 
+DeviceEndpoint Device::endpoint() const
+{
+    DeviceEndpoint endpoint;
+    endpoint.address = connectAddress();
+    endpoint.port = tcpPort;
+    if (networkInterface.isValid()) {
+        endpoint.interfaceName = networkInterface.name();
+        endpoint.interfaceIndex = networkInterface.index();
+    }
+    return endpoint;
+}
+
 } // namespace vx

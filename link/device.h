@@ -1,6 +1,9 @@
 #pragma once
 
+#include "link/deviceendpoint.h"
+
 #include <QHostAddress>
+#include <QMetaType>
 #include <QNetworkInterface>
 #include <QString>
 #include <QtGlobal>
@@ -45,6 +48,10 @@ struct Device {
     // The address to connect to: the device address, with the interface as its scope
     // when it is link-local (Linux cannot reach fe80:: without one).
     QHostAddress connectAddress() const;
+    // What the TCP client connects to.
+    DeviceEndpoint endpoint() const;
 };
 
 } // namespace vx
+
+Q_DECLARE_METATYPE(vx::Device)
