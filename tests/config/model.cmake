@@ -1,0 +1,5 @@
+vx_add_test(NAME tst_signals SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_signals.cpp LIBS vxconfig LABELS config)
+vx_add_test(NAME tst_messages SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_messages.cpp LIBS vxconfig LABELS config)
+vx_add_test(NAME tst_busconfig SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_busconfig.cpp LIBS vxconfig LABELS config)
+vx_add_test(NAME tst_forwards SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_forwards.cpp LIBS vxconfig LABELS config)
+vx_add_test(NAME tst_configimage SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_configimage.cpp LIBS vxconfig LABELS config)
