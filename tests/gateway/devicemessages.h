@@ -1,0 +1,94 @@
+#pragma once
+
+#include "link/commandcodes.h"
+#include "link/messagereader.h"
+#include "link/msg_command.h"
+#include "link/msg_data.h"
+#include "link/msg_keepalive.h"
+#include "link/networkmessage.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+// Messages as a gateway would send them: built, framed and read back through the
+// link's own stream cutter, so a test hands activities exactly what the connection
+// thread would.
+namespace vx::test {
+
+inline std::unique_ptr<INetworkMessage> received(INetworkMessage &message)
+{
+    message.finalize();
+    MessageReader reader;
+    std::vector<std::unique_ptr<INetworkMessage>> messages = reader.feed(message.data(), message.length());
+    if (messages.size() != 1 || !messages.front()->isValid())
+        return nullptr;
+    return std::move(messages.front());
+}
+
+inline std::unique_ptr<msg::Command> command(quint32 route, quint32 code, std::initializer_list<quint32> words = {},
+    qint32 status = 0)
+{
+    msg::Command out;
+    out.setRoutingId(route);
+    out.setCode(code);
+    out.setStatus(status);
+    int index = 0;
+    for (quint32 word : words)
+        out.setWord(index++, word);
+    std::unique_ptr<INetworkMessage> in = received(out);
+    return std::unique_ptr<msg::Command>(static_cast<msg::Command *>(in.release()));
+}
+
+inline std::unique_ptr<msg::Command> acknowledge(quint32 route, quint32 code, std::initializer_list<quint32> more = {})
+{
+    QList<quint32> words { code };
+    words += QList<quint32>(more);
+    msg::Command out;
+    out.setRoutingId(route);
+    out.setCode(cmd::Acknowledge);
+    for (int i = 0; i < words.size(); ++i)
+        out.setWord(i, words.at(i));
+    std::unique_ptr<INetworkMessage> in = received(out);
+    return std::unique_ptr<msg::Command>(static_cast<msg::Command *>(in.release()));
+}
+
+inline std::unique_ptr<msg::Command> rejection(quint32 route, quint32 code, qint32 error, quint32 detail = 0)
+{
+    return command(route, cmd::Reject, { code, detail }, error);
+}
+
+inline std::unique_ptr<msg::Data> data(quint32 route, quint8 kind, const QByteArray &payload)
+{
+    msg::Data out;
+    out.header().kind = kind;
+    out.setRoutingId(route);
+    out.setPayload(payload.constData(), int(payload.size()));
+    std::unique_ptr<INetworkMessage> in = received(out);
+    return std::unique_ptr<msg::Data>(static_cast<msg::Data *>(in.release()));
+}
+
+inline std::unique_ptr<msg::KeepAlive> keepAlive(quint32 route, quint32 sequence)
+{
+    msg::KeepAlive out;
+    out.setRoutingId(route);
+    out.setSequenceNumber(sequence);
+    std::unique_ptr<INetworkMessage> in = received(out);
+    return std::unique_ptr<msg::KeepAlive>(static_cast<msg::KeepAlive *>(in.release()));
+}
+
+// The queued messages that are Commands, in order.
+inline QList<msg::Command *> commands(const QList<NetworkMessagePtr> &queued)
+{
+    QList<msg::Command *> out;
+    for (const NetworkMessagePtr &m : queued) {
+        if (auto *c = qobject_cast<msg::Command *>(m.data()))
+            out << c;
+    }
+    return out;
+}
+
+} // namespace vx::test
