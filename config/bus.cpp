@@ -9,30 +9,25 @@ namespace vx {
 
 namespace {
 
-template<typename Ptr>
-void insertSorted(QList<Ptr> &list, const Ptr &message)
+template <typename Ptr> void insertSorted(QList<Ptr> &list, const Ptr &message)
 {
-    const auto position = std::upper_bound(list.begin(), list.end(), message->id(),
-                                           [](const CANID &id, const Ptr &m) { return id < m->id(); });
+    const auto position = std::upper_bound(
+        list.begin(), list.end(), message->id(), [](const CANID &id, const Ptr &m) { return id < m->id(); });
     list.insert(position, message);
 }
 
-template<typename Ptr>
-bool contains(const QList<Ptr> &list, const CANID &id)
+template <typename Ptr> bool contains(const QList<Ptr> &list, const CANID &id)
 {
     return std::any_of(list.cbegin(), list.cend(), [&id](const Ptr &m) { return m->id() == id; });
 }
 
-template<typename Ptr>
-bool containsRawExcept(const QList<Ptr> &list, quint32 raw, quint32 exceptRaw)
+template <typename Ptr> bool containsRawExcept(const QList<Ptr> &list, quint32 raw, quint32 exceptRaw)
 {
-    return std::any_of(list.cbegin(), list.cend(), [raw, exceptRaw](const Ptr &m) {
-        return m->id().raw() == raw && m->id().raw() != exceptRaw;
-    });
+    return std::any_of(list.cbegin(), list.cend(),
+        [raw, exceptRaw](const Ptr &m) { return m->id().raw() == raw && m->id().raw() != exceptRaw; });
 }
 
-template<typename Ptr>
-void resort(QList<Ptr> &list, const Ptr &message)
+template <typename Ptr> void resort(QList<Ptr> &list, const Ptr &message)
 {
     if (!list.removeOne(message))
         return;
@@ -167,8 +162,8 @@ int Bus::removeTransmitSignalsOf(const QSharedPointer<RXSignal> &source)
     int removed = 0;
     for (const TxMessagePtr &message : std::as_const(m_transmit)) {
         TxMessage::SignalList &list = message->signalList();
-        const qsizetype count =
-            list.removeIf([&source](const QSharedPointer<TXSignal> &s) { return s->source() == source; });
+        const qsizetype count
+            = list.removeIf([&source](const QSharedPointer<TXSignal> &s) { return s->source() == source; });
         if (count == 0)
             continue;
         removed += int(count);
@@ -180,14 +175,20 @@ int Bus::removeTransmitSignalsOf(const QSharedPointer<RXSignal> &source)
     return removed;
 }
 
-bool Bus::inReceiveList(const CANID &id) const { return contains(m_receive, id); }
+bool Bus::inReceiveList(const CANID &id) const
+{
+    return contains(m_receive, id);
+}
 
-bool Bus::inTransmitList(const CANID &id) const { return contains(m_transmit, id); }
+bool Bus::inTransmitList(const CANID &id) const
+{
+    return contains(m_transmit, id);
+}
 
 bool Bus::inForwardedIn(quint32 raw) const
 {
     return std::any_of(m_forwardedIn.cbegin(), m_forwardedIn.cend(),
-                       [raw](const CANMessage &m) { return m.id().raw() == raw; });
+        [raw](const CANMessage &m) { return m.id().raw() == raw; });
 }
 
 bool Bus::rawIdInUse(quint32 raw) const

@@ -4,25 +4,23 @@ namespace vx {
 
 const QStringList &BusSettings::modeTexts()
 {
-    static const QStringList texts{QStringLiteral("Disabled"), QStringLiteral("CAN 2.0B"),
-                                   QStringLiteral("ISO CANFD")};
+    static const QStringList texts { QStringLiteral("Disabled"), QStringLiteral("CAN 2.0B"),
+        QStringLiteral("ISO CANFD") };
     return texts;
 }
 
 const QStringList &BusSettings::rateTexts()
 {
-    static const QStringList texts{QStringLiteral("100K"),
-                                   QStringLiteral("250K"),
-                                   QStringLiteral("500K"),
-                                   QStringLiteral("1M"),
-                                   QStringLiteral("500K Nominal/2M Data"),
-                                   QStringLiteral("500K Nominal/5M Data")};
+    static const QStringList texts { QStringLiteral("100K"), QStringLiteral("250K"), QStringLiteral("500K"),
+        QStringLiteral("1M"), QStringLiteral("500K Nominal/2M Data"),
+        QStringLiteral("500K Nominal/5M Data") };
     return texts;
 }
 
 const QStringList &BusSettings::watermarkTexts()
 {
-    static const QStringList texts{QStringLiteral("Half"), QStringLiteral("Quarter"), QStringLiteral("Off")};
+    static const QStringList texts { QStringLiteral("Half"), QStringLiteral("Quarter"),
+        QStringLiteral("Off") };
     return texts;
 }
 

@@ -3,7 +3,10 @@
 namespace vx {
 
 namespace {
-bool forcesExtended(quint32 value) { return value >= CANID::StandardLimit || (value & CANID::ExtendedFlag); }
+bool forcesExtended(quint32 value)
+{
+    return value >= CANID::StandardLimit || (value & CANID::ExtendedFlag);
+}
 } // namespace
 
 CANID CANID::fromRaw(quint32 raw)
@@ -22,16 +25,20 @@ CANID::CANID(quint32 value, qint32 type)
     m_type = type == Extended ? Extended : Standard;
 }
 
-QString CANID::text() const { return formatText(m_id, m_type); }
+QString CANID::text() const
+{
+    return formatText(m_id, m_type);
+}
 
 QString CANID::formatText(quint64 value, qint32 type)
 {
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(value, type == Extended ? 8 : 3, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("0x")
+        + QStringLiteral("%1").arg(value, type == Extended ? 8 : 3, 16, QLatin1Char('0')).toUpper();
 }
 
 const QStringList &CANID::typeTexts()
 {
-    static const QStringList texts{QStringLiteral("Standard"), QStringLiteral("Extended")};
+    static const QStringList texts { QStringLiteral("Standard"), QStringLiteral("Extended") };
     return texts;
 }
 

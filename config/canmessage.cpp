@@ -7,7 +7,10 @@
 
 namespace vx {
 
-CANMessage::CANMessage() { traceLog(1, "vx::CANMessage::CANMessage"); }
+CANMessage::CANMessage()
+{
+    traceLog(1, "vx::CANMessage::CANMessage");
+}
 
 CANMessage::CANMessage(const CANID &id, quint32 dlc, quint32 cycle, bool fd)
     : m_id(id)
@@ -43,7 +46,10 @@ QString CANMessage::text(int column) const
     }
 }
 
-bool CANMessage::isNumeric(int column) const { return column == 0 || column == 1 || column == 3; }
+bool CANMessage::isNumeric(int column) const
+{
+    return column == 0 || column == 1 || column == 3;
+}
 
 qint64 CANMessage::number(int column) const
 {
@@ -83,7 +89,10 @@ QByteArray CANMessage::record() const
     return out;
 }
 
-void CANMessage::toImage(QByteArray &image) const { image += record(); }
+void CANMessage::toImage(QByteArray &image) const
+{
+    image += record();
+}
 
 bool CANMessage::isValidFor(bool busIsFD) const
 {
@@ -100,16 +109,22 @@ void CANMessage::setDefinition(const CANMessage &definition)
     m_fd = definition.m_fd;
 }
 
-quint32 CANMessage::payloadLength() const { return DLCTable::payloadLength(m_dlc); }
+quint32 CANMessage::payloadLength() const
+{
+    return DLCTable::payloadLength(m_dlc);
+}
 
-quint32 CANMessage::dwordCount() const { return DLCTable::dwordCount(m_dlc); }
+quint32 CANMessage::dwordCount() const
+{
+    return DLCTable::dwordCount(m_dlc);
+}
 
 ForwardRequirement CANMessage::forwardRequirement(bool destinationIsFD) const
 {
     const quint32 length = payloadLength();
     if (length < 9)
-        return {1, quint8(length < 5 ? 1 : 2)};
-    return {quint8(destinationIsFD ? 1 : (length + 7) / 8), quint8(length / 4)};
+        return { 1, quint8(length < 5 ? 1 : 2) };
+    return { quint8(destinationIsFD ? 1 : (length + 7) / 8), quint8(length / 4) };
 }
 
 QString CANMessage::summaryText() const

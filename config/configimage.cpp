@@ -37,11 +37,12 @@ const QByteArray &ConfigImage::build(bool writeCopy)
     }
 
     const quint32 crc = crc32(body);
-    traceLog(1, QStringLiteral("Serialized: %1 signals, %2 busses, %3 size. CRC: %4")
-                    .arg(rxSignals.size())
-                    .arg(configuration.busCount())
-                    .arg(body.size())
-                    .arg(crc, 0, 16));
+    traceLog(1,
+        QStringLiteral("Serialized: %1 signals, %2 busses, %3 size. CRC: %4")
+            .arg(rxSignals.size())
+            .arg(configuration.busCount())
+            .arg(body.size())
+            .arg(crc, 0, 16));
 
     m_image.clear();
     m_image.reserve(HeaderSize + body.size());

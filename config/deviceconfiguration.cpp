@@ -3,7 +3,8 @@
 #include "app/paths.h"
 #include "app/prompt.h"
 #include "app/trace.h"
-#include "config/dlctable.h"
+
+#include <algorithm>
 
 namespace vx {
 
@@ -28,8 +29,8 @@ BusPtr DeviceConfiguration::bus(int index) const
 
 int DeviceConfiguration::enabledBusCount() const
 {
-    return int(std::count_if(m_buses.cbegin(), m_buses.cend(),
-                             [](const BusPtr &b) { return b->settings().isEnabled(); }));
+    return int(std::count_if(
+        m_buses.cbegin(), m_buses.cend(), [](const BusPtr &b) { return b->settings().isEnabled(); }));
 }
 
 void DeviceConfiguration::addRxSignal(const QSharedPointer<RXSignal> &signal)
@@ -83,7 +84,10 @@ void DeviceConfiguration::setFilePath(const QString &path)
     m_name = path.isEmpty() ? QString() : baseName(path);
 }
 
-QString DeviceConfiguration::backupFileName() const { return m_name + QLatin1String(ConfigExtension); }
+QString DeviceConfiguration::backupFileName() const
+{
+    return m_name + QLatin1String(ConfigExtension);
+}
 
 bool DeviceConfiguration::isModified() const
 {
@@ -119,11 +123,11 @@ bool DeviceConfiguration::messageExistsOnBus(int index, const CANID &id, bool sh
     if (!b)
         return false;
     if (b->inTransmitList(id) || b->inForwardedIn(id.raw()))
-        return reportExists(QStringLiteral("Cannot add this message as it already exists in the transmit list."),
-                            show);
+        return reportExists(
+            QStringLiteral("Cannot add this message as it already exists in the transmit list."), show);
     if (b->inReceiveList(id))
-        return reportExists(QStringLiteral("Cannot add this message as it already exists in the receive list."),
-                            show);
+        return reportExists(
+            QStringLiteral("Cannot add this message as it already exists in the receive list."), show);
     return false;
 }
 
@@ -133,11 +137,11 @@ bool DeviceConfiguration::transmitMessageExistsOnBus(int index, const CANID &id,
     if (!b)
         return false;
     if (b->inReceiveList(id))
-        return reportExists(QStringLiteral("Cannot add this message as it already exists in the receive list."),
-                            show);
+        return reportExists(
+            QStringLiteral("Cannot add this message as it already exists in the receive list."), show);
     if (b->inTransmitList(id) || b->inForwardedIn(id.raw()))
-        return reportExists(QStringLiteral("Cannot add this message as it already exists in the transmit list."),
-                            show);
+        return reportExists(
+            QStringLiteral("Cannot add this message as it already exists in the transmit list."), show);
     return false;
 }
 
@@ -176,8 +180,7 @@ bool DeviceConfiguration::removeTransmitMessage(int index, const TxMessagePtr &m
 }
 
 RxMessagePtr DeviceConfiguration::editReceiveMessage(int index, const RxMessagePtr &message,
-                                                     const CANMessage &definition, bool show,
-                                                     QStringList &forwardErrors)
+    const CANMessage &definition, bool show, QStringList &forwardErrors)
 {
     const BusPtr b = bus(index);
     if (!b || !message || !b->receiveMessages().contains(message)) {
@@ -186,7 +189,8 @@ RxMessagePtr DeviceConfiguration::editReceiveMessage(int index, const RxMessageP
     }
     const CANID &id = definition.id();
     if (b->rawIdInReceiveListExcept(id.raw(), message->id().raw())) {
-        reportExists(QStringLiteral("Cannot edit this message as the ID already exists in the receive list."), show);
+        reportExists(
+            QStringLiteral("Cannot edit this message as the ID already exists in the receive list."), show);
         return {};
     }
     if (b->inTransmitList(id) || b->inForwardedIn(id.raw())) {
@@ -203,16 +207,16 @@ RxMessagePtr DeviceConfiguration::editReceiveMessage(int index, const RxMessageP
     return updateForwards(index, message.staticCast<RxForwardMessage>(), forwardErrors);
 }
 
-bool DeviceConfiguration::editTransmitMessage(int index, const TxMessagePtr &message,
-                                              const CANMessage &definition, bool show)
+bool DeviceConfiguration::editTransmitMessage(
+    int index, const TxMessagePtr &message, const CANMessage &definition, bool show)
 {
     const BusPtr b = bus(index);
     if (!b || !message || !b->transmitMessages().contains(message))
         return fail(ErrorTitle, QStringLiteral("The message is not on this bus."));
     const CANID &id = definition.id();
     if (b->rawIdInTransmitListExcept(id.raw(), message->id().raw())) {
-        reportExists(QStringLiteral("Cannot edit this message as the ID already exists in the transmit list."),
-                     show);
+        reportExists(
+            QStringLiteral("Cannot edit this message as the ID already exists in the transmit list."), show);
         return false;
     }
     if (b->inReceiveList(id)) {
@@ -224,8 +228,8 @@ bool DeviceConfiguration::editTransmitMessage(int index, const TxMessagePtr &mes
     return true;
 }
 
-RxForwardMessagePtr DeviceConfiguration::addForward(int sourceBus, const RxMessagePtr &message,
-                                                    int destinationBus, quint32 baseId, qint32 type, bool fd)
+RxForwardMessagePtr DeviceConfiguration::addForward(
+    int sourceBus, const RxMessagePtr &message, int destinationBus, quint32 baseId, qint32 type, bool fd)
 {
     const BusPtr source = bus(sourceBus);
     const BusPtr destination = bus(destinationBus);
@@ -238,9 +242,9 @@ RxForwardMessagePtr DeviceConfiguration::addForward(int sourceBus, const RxMessa
         return {};
     }
     const ForwardRequirement requirement = message->forwardRequirement(destination->settings().isFD());
-    const ForwardDestination forward(
-        CANID(baseId, type), (message->payloadLength() > 8 && destination->settings().isFD()) || fd,
-        {requirement.messageCount, quint8(message->dwordCount())});
+    const ForwardDestination forward(CANID(baseId, type),
+        (message->payloadLength() > 8 && destination->settings().isFD()) || fd,
+        { requirement.messageCount, quint8(message->dwordCount()) });
     if (baseId >= CANID::limit(type) || !forward.idsInRange()) {
         fail(ErrorTitle, QStringLiteral("Invalid message ID."));
         return {};
@@ -249,11 +253,13 @@ RxForwardMessagePtr DeviceConfiguration::addForward(int sourceBus, const RxMessa
         const CANID id(baseId + i, type);
         if (destination->rawIdInUse(id.raw())) {
             // Name the identifier that is taken, not only the base.
-            fail(ExistsTitle, QStringLiteral("Message ID %1 already exists in the destination bus.").arg(id.text()));
+            fail(ExistsTitle,
+                QStringLiteral("Message ID %1 already exists in the destination bus.").arg(id.text()));
             return {};
         }
     }
-    if (message->isForward() && message.staticCast<RxForwardMessage>()->hasDestination(quint32(destinationBus))) {
+    if (message->isForward()
+        && message.staticCast<RxForwardMessage>()->hasDestination(quint32(destinationBus))) {
         fail(ErrorTitle, QStringLiteral("Already have a forward to this bus, cannot create another."));
         return {};
     }
@@ -264,7 +270,8 @@ RxForwardMessagePtr DeviceConfiguration::addForward(int sourceBus, const RxMessa
     return forwarded;
 }
 
-RxMessagePtr DeviceConfiguration::removeForward(int sourceBus, const RxMessagePtr &message, int destinationBus)
+RxMessagePtr DeviceConfiguration::removeForward(
+    int sourceBus, const RxMessagePtr &message, int destinationBus)
 {
     const BusPtr source = bus(sourceBus);
     if (!source || !message || !source->receiveMessages().contains(message))
@@ -284,8 +291,8 @@ RxMessagePtr DeviceConfiguration::removeForward(int sourceBus, const RxMessagePt
     return result;
 }
 
-RxMessagePtr DeviceConfiguration::updateForwards(int index, const RxForwardMessagePtr &message,
-                                                 QStringList &errors)
+RxMessagePtr DeviceConfiguration::updateForwards(
+    int index, const RxForwardMessagePtr &message, QStringList &errors)
 {
     const BusPtr source = bus(index);
     if (!source || !message || !source->receiveMessages().contains(message))
@@ -313,8 +320,9 @@ RxMessagePtr DeviceConfiguration::updateForwards(int index, const RxForwardMessa
                 taken = CANID(quint32(value), old.id.type()).text();
         }
         if (!taken.isEmpty()) {
-            errors.append(QStringLiteral("Cannot update message forward of %1 to bus %2 because %3 exists on this bus.")
-                              .arg(message->id().text(), QString::number(d + 1), taken));
+            errors.append(
+                QStringLiteral("Cannot update message forward of %1 to bus %2 because %3 exists on this bus.")
+                    .arg(message->id().text(), QString::number(d + 1), taken));
             message->removeDestination(d);
             continue;
         }
@@ -340,27 +348,29 @@ bool DeviceConfiguration::checkForwards()
             for (quint32 d : message->destinationBuses()) {
                 const BusPtr destination = bus(int(d));
                 if (!destination) {
-                    return fail(ErrorTitle, QStringLiteral("Failed to load receive forward message -> invalid can "
-                                                           "bus specified %1.")
-                                                .arg(d + 1));
+                    return fail(ErrorTitle,
+                        QStringLiteral("Failed to load receive forward message -> invalid can "
+                                       "bus specified %1.")
+                            .arg(d + 1));
                 }
                 ForwardDestination forward = message->destination(d);
-                const ForwardRequirement requirement =
-                    message->forwardRequirement(destination->settings().isFD());
+                const ForwardRequirement requirement
+                    = message->forwardRequirement(destination->settings().isFD());
                 forward.messageCount = requirement.messageCount;
                 forward.dwordCount = requirement.dwordCount;
                 message->setDestination(d, forward);
                 if (!forward.idsInRange()) {
                     return fail(ErrorTitle,
-                                QStringLiteral("Cannot load configuration, forward message %1 is out of range in bus %2.")
-                                    .arg(forward.firstIdOutOfRangeText(), QString::number(d + 1)));
+                        QStringLiteral(
+                            "Cannot load configuration, forward message %1 is out of range in bus %2.")
+                            .arg(forward.firstIdOutOfRangeText(), QString::number(d + 1)));
                 }
                 const QList<ForwardFrame> frames = forward.frames(message->dlc());
                 for (const ForwardFrame &frame : frames) {
                     if (destination->inUse(frame.id)) {
                         return fail(ErrorTitle,
-                                    QStringLiteral("Cannot load configuration, forward message %1 exists in bus %2.")
-                                        .arg(frame.id.text(), QString::number(d + 1)));
+                            QStringLiteral("Cannot load configuration, forward message %1 exists in bus %2.")
+                                .arg(frame.id.text(), QString::number(d + 1)));
                     }
                 }
                 destination->addForwardedIn(frames, forward.fd);
@@ -370,7 +380,8 @@ bool DeviceConfiguration::checkForwards()
     return true;
 }
 
-void DeviceConfiguration::removeForwardFrames(int index, const ForwardDestination &destination, quint32 sourceDlc)
+void DeviceConfiguration::removeForwardFrames(
+    int index, const ForwardDestination &destination, quint32 sourceDlc)
 {
     const BusPtr b = bus(index);
     if (!b)
@@ -410,8 +421,10 @@ void DeviceConfiguration::convertEdition()
                 if (d < quint32(LumoBusCount))
                     continue;
                 message->removeDestination(d);
-                traceLog(1, QStringLiteral("vx::DeviceConfiguration::convertEdition: forward of %1 on bus %2 to bus %3 dropped")
-                                .arg(message->id().text(), QString::number(i + 1), QString::number(d + 1)));
+                traceLog(1,
+                    QStringLiteral(
+                        "vx::DeviceConfiguration::convertEdition: forward of %1 on bus %2 to bus %3 dropped")
+                        .arg(message->id().text(), QString::number(i + 1), QString::number(d + 1)));
             }
             if (message->destinations().isEmpty())
                 b->dropForward(message);
@@ -434,7 +447,8 @@ void DeviceConfiguration::convertEdition()
     for (const BusPtr &b : std::as_const(m_buses)) {
         for (const TxMessagePtr &message : b->transmitMessages()) {
             TxMessage::SignalList &list = message->signalList();
-            list.removeIf([](const QSharedPointer<TXSignal> &s) { return !s->source() || s->source()->id() != -1; });
+            list.removeIf(
+                [](const QSharedPointer<TXSignal> &s) { return !s->source() || s->source()->id() != -1; });
             for (qsizetype i = 0; i < list.size(); ++i)
                 list.at(i)->setId(int(i));
         }
@@ -447,12 +461,14 @@ bool DeviceConfiguration::checkAgainstDevice(const DeviceLimits &limits, QString
 {
     const qsizetype before = errors.size();
     if (busCount() != limits.busCount) {
-        errors.append(QStringLiteral("This configuration is setup for %1 CAN Bus, but the device only supports %2 CAN Bus.")
+        errors.append(QStringLiteral(
+            "This configuration is setup for %1 CAN Bus, but the device only supports %2 CAN Bus.")
                           .arg(busCount())
                           .arg(limits.busCount));
     }
     if (enabledBusCount() == 0)
-        errors.append(QStringLiteral("Cannot load this configuration. At least one CAN Bus must be enabled."));
+        errors.append(
+            QStringLiteral("Cannot load this configuration. At least one CAN Bus must be enabled."));
     if (m_rxSignals.size() > limits.maxSignals) {
         errors.append(QStringLiteral("Maximum signal count exceeded: %1 of %2 allowed.")
                           .arg(m_rxSignals.size())
@@ -477,48 +493,54 @@ void DeviceConfiguration::checkBus(const Bus &b, const DeviceLimits &limits, QSt
                           .arg(n, QString::number(limits.maxTransmit), QString::number(transmitCount)));
     }
     if (b.receiveMessages().size() > limits.maxReceive) {
-        errors.append(QStringLiteral("CAN Bus %1 exceeds the receive message limit of %2 [%3].")
-                          .arg(n, QString::number(limits.maxReceive), QString::number(b.receiveMessages().size())));
+        errors.append(
+            QStringLiteral("CAN Bus %1 exceeds the receive message limit of %2 [%3].")
+                .arg(n, QString::number(limits.maxReceive), QString::number(b.receiveMessages().size())));
     }
     for (const RxMessagePtr &message : b.receiveMessages()) {
         const QString id = message->id().text();
         if (!message->isValidFor(fdBus)) {
-            errors.append(QStringLiteral("Bus %1 [Message %2]: Message setup is invalid. Either it is message marked "
-                                         "as CAN FD and being attempted to be sent on a non-CAN FD bus, or the "
-                                         "forward configuration is invalid.")
-                              .arg(n, id));
+            errors.append(
+                QStringLiteral("Bus %1 [Message %2]: Message setup is invalid. Either it is message marked "
+                               "as CAN FD and being attempted to be sent on a non-CAN FD bus, or the "
+                               "forward configuration is invalid.")
+                    .arg(n, id));
         }
         for (const QSharedPointer<RXSignal> &signal : message->signalList()) {
             if (signal->fits(message->payloadLength()))
                 continue;
-            errors.append(QStringLiteral("Bus %1 [Message %2]: Signal %3 is not valid as the definition will not fit "
-                                         "into the defined message length.")
-                              .arg(n, id, signal->text(0)));
+            errors.append(
+                QStringLiteral("Bus %1 [Message %2]: Signal %3 is not valid as the definition will not fit "
+                               "into the defined message length.")
+                    .arg(n, id, signal->text(0)));
         }
     }
     for (const TxMessagePtr &message : b.transmitMessages()) {
         const QString id = message->id().text();
         if (!message->isValidFor(fdBus)) {
-            errors.append(QStringLiteral("Bus %1 [Message %2]: Transmit message marked as CAN FD. This message must "
-                                         "be changed to a standard message to be transmit on this bus, which is "
-                                         "marked as a CAN2.0 bus.")
-                              .arg(n, id));
+            errors.append(
+                QStringLiteral("Bus %1 [Message %2]: Transmit message marked as CAN FD. This message must "
+                               "be changed to a standard message to be transmit on this bus, which is "
+                               "marked as a CAN2.0 bus.")
+                    .arg(n, id));
         }
         for (const QSharedPointer<TXSignal> &signal : message->signalList()) {
             if (signal->fits(message->payloadLength()))
                 continue;
-            errors.append(QStringLiteral("Bus: %1 [Message %2]: Signl %3 is not valid as the definition will not fit "
-                                         "in the defined message length.")
-                              .arg(n, id, signal->text(0)));
+            errors.append(
+                QStringLiteral("Bus: %1 [Message %2]: Signl %3 is not valid as the definition will not fit "
+                               "in the defined message length.")
+                    .arg(n, id, signal->text(0)));
         }
     }
     for (const CANMessage &frame : b.forwardedIn()) {
         if (frame.isValidFor(fdBus))
             continue;
-        errors.append(QStringLiteral("Bus %1 [Message %2]: Forward message is marked as CAN FD. This message must be "
-                                     "changed to a standard message to be transmit on this bus, which is marked as a "
-                                     "CAN2.0 bus.")
-                          .arg(n, frame.id().text()));
+        errors.append(
+            QStringLiteral("Bus %1 [Message %2]: Forward message is marked as CAN FD. This message must be "
+                           "changed to a standard message to be transmit on this bus, which is marked as a "
+                           "CAN2.0 bus.")
+                .arg(n, frame.id().text()));
     }
 }
 

@@ -77,15 +77,15 @@ public:
     // identifier clashes (box "Message Exists" with show). Texts of forward
     // destinations that could not follow are appended to forwardErrors.
     RxMessagePtr editReceiveMessage(int bus, const RxMessagePtr &message, const CANMessage &definition,
-                                    bool show, QStringList &forwardErrors);
+        bool show, QStringList &forwardErrors);
     bool editTransmitMessage(int bus, const TxMessagePtr &message, const CANMessage &definition, bool show);
 
     // Forwards the receive message of sourceBus to destinationBus from base
     // identifier baseId of the given type. Returns the forwarded message (the
     // message itself or the one that replaced it), or null with error() and
     // errorTitle() set.
-    RxForwardMessagePtr addForward(int sourceBus, const RxMessagePtr &message, int destinationBus,
-                                   quint32 baseId, qint32 type, bool fd);
+    RxForwardMessagePtr addForward(
+        int sourceBus, const RxMessagePtr &message, int destinationBus, quint32 baseId, qint32 type, bool fd);
     // Removes the forward to destinationBus and its frames there. Returns the
     // message as it now stands in the bus (plain once no destination is left), or
     // null when the message is not in that bus.

@@ -3,7 +3,7 @@
 namespace vx {
 
 namespace {
-constexpr quint32 lengths[DLCTable::CodeCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64};
+constexpr quint32 lengths[DLCTable::CodeCount] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 20, 24, 32, 48, 64 };
 } // namespace
 
 const QStringList &DLCTable::texts()
@@ -19,9 +19,15 @@ const QStringList &DLCTable::texts()
     return list;
 }
 
-QString DLCTable::text(quint32 code) { return code < CodeCount ? texts().at(code) : QString(); }
+QString DLCTable::text(quint32 code)
+{
+    return code < CodeCount ? texts().at(code) : QString();
+}
 
-quint32 DLCTable::payloadLength(quint32 code) { return code < CodeCount ? lengths[code] : 0; }
+quint32 DLCTable::payloadLength(quint32 code)
+{
+    return code < CodeCount ? lengths[code] : 0;
+}
 
 quint32 DLCTable::dwordCount(quint32 code)
 {

@@ -27,7 +27,7 @@ QList<ForwardFrame> ForwardDestination::frames(quint32 sourceDlc) const
 {
     QList<ForwardFrame> out;
     if (messageCount == 1) {
-        out.append({id, sourceDlc});
+        out.append({ id, sourceDlc });
         return out;
     }
     const quint32 limit = CANID::limit(id.type());
@@ -36,7 +36,7 @@ QList<ForwardFrame> ForwardDestination::frames(quint32 sourceDlc) const
         const quint64 value = quint64(id.id()) + i;
         if (value >= limit)
             break;
-        out.append({CANID(quint32(value), id.type()), wordsLeft < 2 ? 4u : 8u});
+        out.append({ CANID(quint32(value), id.type()), wordsLeft < 2 ? 4u : 8u });
     }
     return out;
 }

@@ -39,7 +39,7 @@ public:
     ForwardDestination() = default;
     ForwardDestination(const CANID &base, bool fd, const ForwardRequirement &requirement);
 
-    ForwardRequirement requirement() const { return {messageCount, dwordCount}; }
+    ForwardRequirement requirement() const { return { messageCount, dwordCount }; }
     // Whether base .. base + messageCount - 1 all stay below the type's limit.
     bool idsInRange() const;
     // The first identifier past the type's limit, formatted for the type (empty when

@@ -7,7 +7,10 @@
 // Little-endian appends used by every encoder of the device image.
 namespace vx::image {
 
-inline void appendU8(QByteArray &out, quint8 value) { out.append(char(value)); }
+inline void appendU8(QByteArray &out, quint8 value)
+{
+    out.append(char(value));
+}
 
 inline void appendU16(QByteArray &out, quint16 value)
 {

@@ -15,8 +15,7 @@ namespace vx {
 // Image form: the message record, the signal count (u32), then per signal its image
 // without record flag: the receive signal id (4 bytes) or the transmit signal's
 // record and source id (20 bytes).
-template<typename T>
-class Message : public CANMessage
+template <typename T> class Message : public CANMessage
 {
 public:
     using SignalPtr = QSharedPointer<T>;

@@ -35,19 +35,28 @@ bool RxForwardMessage::isValidFor(bool busIsFD) const
         return false;
     const quint32 words = dwordCount();
     return std::all_of(m_destinations.cbegin(), m_destinations.cend(),
-                       [words](const ForwardDestination &d) { return d.dwordCount == words; });
+        [words](const ForwardDestination &d) { return d.dwordCount == words; });
 }
 
-std::optional<Qt::GlobalColor> RxForwardMessage::color() const { return Qt::green; }
+std::optional<Qt::GlobalColor> RxForwardMessage::color() const
+{
+    return Qt::green;
+}
 
 void RxForwardMessage::setDestination(quint32 bus, const ForwardDestination &destination)
 {
     m_destinations.insert(bus, destination);
 }
 
-ForwardDestination RxForwardMessage::destination(quint32 bus) const { return m_destinations.value(bus); }
+ForwardDestination RxForwardMessage::destination(quint32 bus) const
+{
+    return m_destinations.value(bus);
+}
 
-bool RxForwardMessage::removeDestination(quint32 bus) { return m_destinations.remove(bus) > 0; }
+bool RxForwardMessage::removeDestination(quint32 bus)
+{
+    return m_destinations.remove(bus) > 0;
+}
 
 QList<quint32> RxForwardMessage::destinationBuses() const
 {

@@ -21,7 +21,10 @@ QString RXSignal::shortName() const
     return dot < 0 ? name() : name().mid(dot + 1);
 }
 
-void RXSignal::writeXml(QXmlStreamWriter &writer) const { writeElement(writer, id(), &name()); }
+void RXSignal::writeXml(QXmlStreamWriter &writer) const
+{
+    writeElement(writer, id(), &name());
+}
 
 bool RXSignal::readXml(QXmlStreamReader &reader, QString &error, int version)
 {

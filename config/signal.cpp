@@ -31,7 +31,10 @@ QString Signal::text(int column) const
     }
 }
 
-bool Signal::isNumeric(int column) const { return column == 1 || column == 2 || column == 4; }
+bool Signal::isNumeric(int column) const
+{
+    return column == 1 || column == 2 || column == 4;
+}
 
 qint64 Signal::number(int column) const
 {
@@ -47,11 +50,20 @@ qint64 Signal::number(int column) const
     }
 }
 
-QString Signal::shortName() const { return QString(); }
+QString Signal::shortName() const
+{
+    return QString();
+}
 
-bool Signal::fits(quint32 frameLength) const { return m_layout.fits(frameLength); }
+bool Signal::fits(quint32 frameLength) const
+{
+    return m_layout.fits(frameLength);
+}
 
-void Signal::writeXml(QXmlStreamWriter &writer) const { writeElement(writer, m_id, &m_name); }
+void Signal::writeXml(QXmlStreamWriter &writer) const
+{
+    writeElement(writer, m_id, &m_name);
+}
 
 void Signal::writeElement(QXmlStreamWriter &writer, qint64 xmlId, const QString *name) const
 {
@@ -63,8 +75,8 @@ void Signal::writeElement(QXmlStreamWriter &writer, qint64 xmlId, const QString 
     writer.writeTextElement(QStringLiteral("length"), m_layout.lengthText());
     writer.writeTextElement(QStringLiteral("mask"), QString::number(m_layout.mask, 16));
     writer.writeTextElement(QStringLiteral("shift"), QString::number(m_layout.shift));
-    writer.writeTextElement(QStringLiteral("swap"),
-                            m_layout.swap ? QStringLiteral("true") : QStringLiteral("false"));
+    writer.writeTextElement(
+        QStringLiteral("swap"), m_layout.swap ? QStringLiteral("true") : QStringLiteral("false"));
     writer.writeEndElement();
 }
 

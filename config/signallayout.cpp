@@ -53,7 +53,10 @@ int SignalLayout::bitCount() const
     return clampToInt(8 * qint64(m_length) - qint64(shift) - maskLeadingZeros());
 }
 
-int SignalLayout::firstBit() const { return clampToInt(qint64(shift) + maskLeadingZeros()); }
+int SignalLayout::firstBit() const
+{
+    return clampToInt(qint64(shift) + maskLeadingZeros());
+}
 
 bool SignalLayout::fits(quint32 frameLength) const
 {

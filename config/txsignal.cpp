@@ -44,8 +44,8 @@ void TXSignal::setSource(const QSharedPointer<RXSignal> &source)
     setName(source ? QStringLiteral("TX: %1").arg(source->name()) : QString());
 }
 
-bool TXSignal::bindSource(const QList<QSharedPointer<RXSignal>> &rxSignals, qint64 sourceId, int position,
-                          QString &error)
+bool TXSignal::bindSource(
+    const QList<QSharedPointer<RXSignal>> &rxSignals, qint64 sourceId, int position, QString &error)
 {
     if (sourceId < 0 || sourceId >= rxSignals.size()) {
         error = QStringLiteral("Indicated signal in transmit message does not exist.");

@@ -35,8 +35,8 @@ public:
     // signal's id its position in the message and checks that the lengths agree.
     // Errors: "Indicated signal in transmit message does not exist.",
     // "Transmit signal length and receive signal lengths do not match.".
-    bool bindSource(const QList<QSharedPointer<RXSignal>> &rxSignals, qint64 sourceId, int position,
-                    QString &error);
+    bool bindSource(
+        const QList<QSharedPointer<RXSignal>> &rxSignals, qint64 sourceId, int position, QString &error);
 
 private:
     QSharedPointer<RXSignal> m_source;

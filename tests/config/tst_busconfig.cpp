@@ -14,8 +14,14 @@ using vx::TXSignal;
 
 namespace {
 
-CANID standard(quint32 id) { return CANID(id, CANID::Standard); }
-CANID extended(quint32 id) { return CANID(id, CANID::Extended); }
+CANID standard(quint32 id)
+{
+    return CANID(id, CANID::Standard);
+}
+CANID extended(quint32 id)
+{
+    return CANID(id, CANID::Extended);
+}
 
 // Records every prompt instead of showing it.
 class RecordingPrompter : public vx::Prompter
@@ -25,7 +31,7 @@ public:
     ~RecordingPrompter() override { vx::setPrompter(m_previous); }
     int ask(const vx::Prompt &prompt) override
     {
-        prompts.append({prompt.title, prompt.text});
+        prompts.append({ prompt.title, prompt.text });
         return vx::Ok;
     }
     QList<QPair<QString, QString>> prompts;
@@ -35,7 +41,7 @@ private:
 };
 
 QSharedPointer<RXSignal> addSignal(DeviceConfiguration &config, const vx::RxMessagePtr &message, int bus,
-                                   const QString &name, quint32 offset = 0, quint32 length = 1)
+    const QString &name, quint32 offset = 0, quint32 length = 1)
 {
     auto signal = QSharedPointer<RXSignal>::create();
     signal->setOffset(offset);
@@ -47,8 +53,8 @@ QSharedPointer<RXSignal> addSignal(DeviceConfiguration &config, const vx::RxMess
     return signal;
 }
 
-QSharedPointer<TXSignal> addTxSignal(const vx::TxMessagePtr &message, const QSharedPointer<RXSignal> &source,
-                                     quint32 offset = 0)
+QSharedPointer<TXSignal> addTxSignal(
+    const vx::TxMessagePtr &message, const QSharedPointer<RXSignal> &source, quint32 offset = 0)
 {
     auto signal = QSharedPointer<TXSignal>::create();
     signal->setOffset(offset);
@@ -190,7 +196,7 @@ void TestBusConfig::sortedInsert()
     const auto second = bus.addReceiveMessage(CANMessage(standard(0x200), 4));
     bus.addReceiveMessage(CANMessage(standard(0x7FF), 8));
     QVERIFY(bus.isModified());
-    QCOMPARE(ids(bus.receiveMessages()), (QStringList{"0x100", "0x200", "0x200", "0x7FF", "0x00000010"}));
+    QCOMPARE(ids(bus.receiveMessages()), (QStringList { "0x100", "0x200", "0x200", "0x7FF", "0x00000010" }));
     QCOMPARE(bus.receiveMessages().at(1), first);
     QCOMPARE(bus.receiveMessages().at(2), second);
 }
@@ -200,7 +206,7 @@ void TestBusConfig::idQueries()
     vx::Bus bus(1);
     bus.addReceiveMessage(CANMessage(standard(0x100), 8));
     bus.addTransmitMessage(CANMessage(extended(0x100), 8));
-    bus.addForwardedIn({{standard(0x300), 8}, {standard(0x301), 4}}, false);
+    bus.addForwardedIn({ { standard(0x300), 8 }, { standard(0x301), 4 } }, false);
     QVERIFY(bus.inReceiveList(standard(0x100)));
     QVERIFY(!bus.inReceiveList(extended(0x100)));
     QVERIFY(bus.inTransmitList(extended(0x100)));
@@ -243,7 +249,7 @@ void TestBusConfig::messageExists()
     bus->addReceiveMessage(CANMessage(standard(0x100), 8));
     bus->addTransmitMessage(CANMessage(standard(0x100), 8));
     bus->addReceiveMessage(CANMessage(standard(0x200), 8));
-    bus->addForwardedIn({{standard(0x400), 8}}, false);
+    bus->addForwardedIn({ { standard(0x400), 8 } }, false);
 
     RecordingPrompter prompter;
     const bool exists = transmitPage ? config.transmitMessageExistsOnBus(1, id, false)
@@ -254,8 +260,9 @@ void TestBusConfig::messageExists()
         return;
     QCOMPARE(config.error(), text);
     QCOMPARE(config.errorTitle(), QStringLiteral("Message Exists"));
-    QVERIFY(transmitPage ? config.transmitMessageExistsOnBus(1, id, true) : config.messageExistsOnBus(1, id, true));
-    QCOMPARE(prompter.prompts, (QList<QPair<QString, QString>>{{"Message Exists", text}}));
+    QVERIFY(transmitPage ? config.transmitMessageExistsOnBus(1, id, true)
+                         : config.messageExistsOnBus(1, id, true));
+    QCOMPARE(prompter.prompts, (QList<QPair<QString, QString>> { { "Message Exists", text } }));
 }
 
 void TestBusConfig::editReceiveMessage_data()
@@ -263,9 +270,12 @@ void TestBusConfig::editReceiveMessage_data()
     QTest::addColumn<CANID>("newId");
     QTest::addColumn<QString>("text");
     QTest::newRow("own id") << standard(0x100) << QString();
-    QTest::newRow("other receive message") << standard(0x200) << "Cannot edit this message as the ID already exists in the receive list.";
-    QTest::newRow("transmit list") << standard(0x300) << "Cannot edit this message as the ID exists in the transmit list.";
-    QTest::newRow("forwarded in") << standard(0x400) << "Cannot edit this message as the ID exists in the transmit list.";
+    QTest::newRow("other receive message")
+        << standard(0x200) << "Cannot edit this message as the ID already exists in the receive list.";
+    QTest::newRow("transmit list") << standard(0x300)
+                                   << "Cannot edit this message as the ID exists in the transmit list.";
+    QTest::newRow("forwarded in") << standard(0x400)
+                                  << "Cannot edit this message as the ID exists in the transmit list.";
     QTest::newRow("free extended") << extended(0x200) << QString();
 }
 
@@ -278,16 +288,17 @@ void TestBusConfig::editReceiveMessage()
     const auto message = bus->addReceiveMessage(CANMessage(standard(0x100), 8));
     bus->addReceiveMessage(CANMessage(standard(0x200), 8));
     bus->addTransmitMessage(CANMessage(standard(0x300), 8));
-    bus->addForwardedIn({{standard(0x400), 8}}, false);
+    bus->addForwardedIn({ { standard(0x400), 8 } }, false);
     bus->setModified(false);
 
     RecordingPrompter prompter;
     QStringList forwardErrors;
-    const auto result = config.editReceiveMessage(0, message, CANMessage(newId, 5, 2, true), true, forwardErrors);
+    const auto result
+        = config.editReceiveMessage(0, message, CANMessage(newId, 5, 2, true), true, forwardErrors);
     QCOMPARE(result.isNull(), !text.isEmpty());
     QVERIFY(forwardErrors.isEmpty());
     if (!text.isEmpty()) {
-        QCOMPARE(prompter.prompts, (QList<QPair<QString, QString>>{{"Message Exists", text}}));
+        QCOMPARE(prompter.prompts, (QList<QPair<QString, QString>> { { "Message Exists", text } }));
         QCOMPARE(message->id(), standard(0x100));
         QVERIFY(!bus->isModified());
         return;
@@ -305,9 +316,12 @@ void TestBusConfig::editTransmitMessage_data()
     QTest::addColumn<CANID>("newId");
     QTest::addColumn<QString>("text");
     QTest::newRow("own id") << standard(0x300) << QString();
-    QTest::newRow("other transmit message") << standard(0x310) << "Cannot edit this message as the ID already exists in the transmit list.";
-    QTest::newRow("forwarded in") << standard(0x400) << "Cannot edit this message as the ID already exists in the transmit list.";
-    QTest::newRow("receive list") << standard(0x100) << "Cannot edit this message as the ID exists in the receive list.";
+    QTest::newRow("other transmit message")
+        << standard(0x310) << "Cannot edit this message as the ID already exists in the transmit list.";
+    QTest::newRow("forwarded in") << standard(
+        0x400) << "Cannot edit this message as the ID already exists in the transmit list.";
+    QTest::newRow("receive list") << standard(0x100)
+                                  << "Cannot edit this message as the ID exists in the receive list.";
     QTest::newRow("free") << standard(0x7FF) << QString();
 }
 
@@ -320,7 +334,7 @@ void TestBusConfig::editTransmitMessage()
     bus->addReceiveMessage(CANMessage(standard(0x100), 8));
     const auto message = bus->addTransmitMessage(CANMessage(standard(0x300), 8, 1));
     bus->addTransmitMessage(CANMessage(standard(0x310), 8));
-    bus->addForwardedIn({{standard(0x400), 8}}, false);
+    bus->addForwardedIn({ { standard(0x400), 8 } }, false);
 
     RecordingPrompter prompter;
     const bool edited = config.editTransmitMessage(2, message, CANMessage(newId, 4, 6), false);
@@ -339,11 +353,11 @@ void TestBusConfig::editKeepsListSortedAndRenamesSignals()
     const auto signal = addSignal(config, message, 0, QStringLiteral("Speed"));
     QStringList errors;
     QVERIFY(config.editReceiveMessage(0, message, CANMessage(standard(0x300), 8), false, errors));
-    QCOMPARE(ids(bus->receiveMessages()), (QStringList{"0x200", "0x300"}));
+    QCOMPARE(ids(bus->receiveMessages()), (QStringList { "0x200", "0x300" }));
     QCOMPARE(signal->text(0), QStringLiteral("bus1.0x300.Speed"));
     // A later insert still lands in order.
     bus->addReceiveMessage(CANMessage(standard(0x250), 8));
-    QCOMPARE(ids(bus->receiveMessages()), (QStringList{"0x200", "0x250", "0x300"}));
+    QCOMPARE(ids(bus->receiveMessages()), (QStringList { "0x200", "0x250", "0x300" }));
 }
 
 void TestBusConfig::pathNameAndModified()
@@ -383,12 +397,13 @@ void TestBusConfig::removeReceiveSignal()
 
     QSignalSpy debug(vx::TraceSink::instance(), &vx::TraceSink::do_debug);
     config.removeRxSignal(made.at(3), rx);
-    QCOMPARE(debugLines(debug), (QStringList{"Removed rx signal: 1", "  Total: 2", "0 1 2 3 4 5 6 7 8 9", "10 11"}));
+    QCOMPARE(debugLines(debug),
+        (QStringList { "Removed rx signal: 1", "  Total: 2", "0 1 2 3 4 5 6 7 8 9", "10 11" }));
     QCOMPARE(config.rxSignals().size(), 12);
     QCOMPARE(config.rxSignals().at(3), made.at(4));
     QCOMPARE(made.at(4)->id(), 3);
     QCOMPARE(rx->signalList().size(), 12);
-    QCOMPARE(tx1->signalList(), (QList<QSharedPointer<TXSignal>>{kept}));
+    QCOMPARE(tx1->signalList(), (QList<QSharedPointer<TXSignal>> { kept }));
     QCOMPARE(kept->id(), 0);
     QVERIFY(tx2->signalList().isEmpty());
     QVERIFY(config.bus(0)->isModified() && config.bus(1)->isModified() && config.bus(2)->isModified());
@@ -411,10 +426,10 @@ void TestBusConfig::removeReceiveMessage()
     QVERIFY(config.addForward(0, rx, 1, 0x500, CANID::Standard, false));
     const auto forwarded = config.bus(0)->receiveMessages().first();
     QVERIFY(config.removeReceiveMessage(0, forwarded));
-    QCOMPARE(config.rxSignals(), (QList<QSharedPointer<RXSignal>>{survivor}));
+    QCOMPARE(config.rxSignals(), (QList<QSharedPointer<RXSignal>> { survivor }));
     QCOMPARE(survivor->id(), 0);
     QVERIFY(config.bus(1)->forwardedIn().isEmpty());
-    QCOMPARE(ids(config.bus(0)->receiveMessages()), (QStringList{"0x101"}));
+    QCOMPARE(ids(config.bus(0)->receiveMessages()), (QStringList { "0x101" }));
     QVERIFY(!config.removeReceiveMessage(0, forwarded));
 }
 
@@ -446,21 +461,23 @@ void TestBusConfig::convertToThreeBuses()
     QSignalSpy debug(vx::TraceSink::instance(), &vx::TraceSink::do_debug);
     config.convertEdition();
     QCOMPARE(config.busCount(), 3);
-    QCOMPARE(config.rxSignals(), (QList<QSharedPointer<RXSignal>>{a, c, b}));
+    QCOMPARE(config.rxSignals(), (QList<QSharedPointer<RXSignal>> { a, c, b }));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(config.rxSignals().at(i)->id(), i);
-    QCOMPARE(tx1->signalList(), (QList<QSharedPointer<TXSignal>>{fromB}));
+    QCOMPARE(tx1->signalList(), (QList<QSharedPointer<TXSignal>> { fromB }));
     QCOMPARE(fromB->id(), 0);
 
     const auto forward0 = config.bus(0)->receiveMessages().first();
     QVERIFY(forward0->isForward());
-    QCOMPARE(forward0.staticCast<vx::RxForwardMessage>()->destinationBuses(), QList<quint32>{1});
+    QCOMPARE(forward0.staticCast<vx::RxForwardMessage>()->destinationBuses(), QList<quint32> { 1 });
     QVERIFY(!config.bus(2)->receiveMessages().first()->isForward());
     QCOMPARE(config.bus(1)->forwardedIn().size(), 1);
     QCOMPARE(config.bus(1)->forwardedIn().first().id(), standard(0x300));
     const QStringList lines = debugLines(debug);
-    QVERIFY(lines.contains("vx::DeviceConfiguration::convertEdition: forward of 0x100 on bus 1 to bus 7 dropped"));
-    QVERIFY(lines.contains("vx::DeviceConfiguration::convertEdition: forward of 0x120 on bus 3 to bus 8 dropped"));
+    QVERIFY(lines.contains(
+        "vx::DeviceConfiguration::convertEdition: forward of 0x100 on bus 1 to bus 7 dropped"));
+    QVERIFY(lines.contains(
+        "vx::DeviceConfiguration::convertEdition: forward of 0x120 on bus 3 to bus 8 dropped"));
 }
 
 void TestBusConfig::convertToEightBuses()
@@ -486,15 +503,21 @@ void TestBusConfig::deviceCheckStops_data()
     QTest::addColumn<bool>("enable");
     QTest::addColumn<int>("maxSignals");
     QTest::addColumn<QStringList>("errors");
-    QTest::newRow("bus count") << 8 << true << 10
-                               << QStringList{"This configuration is setup for 3 CAN Bus, but the device only supports 8 CAN Bus."};
-    QTest::newRow("nothing enabled") << 3 << false << 10
-                                     << QStringList{"Cannot load this configuration. At least one CAN Bus must be enabled."};
-    QTest::newRow("too many signals") << 3 << true << 1 << QStringList{"Maximum signal count exceeded: 2 of 1 allowed."};
-    QTest::newRow("all three") << 8 << false << 0
-                               << QStringList{"This configuration is setup for 3 CAN Bus, but the device only supports 8 CAN Bus.",
-                                              "Cannot load this configuration. At least one CAN Bus must be enabled.",
-                                              "Maximum signal count exceeded: 2 of 0 allowed."};
+    QTest::newRow("bus count")
+        << 8 << true << 10
+        << QStringList {
+               "This configuration is setup for 3 CAN Bus, but the device only supports 8 CAN Bus."
+           };
+    QTest::newRow("nothing enabled")
+        << 3 << false << 10
+        << QStringList { "Cannot load this configuration. At least one CAN Bus must be enabled." };
+    QTest::newRow("too many signals")
+        << 3 << true << 1 << QStringList { "Maximum signal count exceeded: 2 of 1 allowed." };
+    QTest::newRow("all three")
+        << 8 << false << 0
+        << QStringList { "This configuration is setup for 3 CAN Bus, but the device only supports 8 CAN Bus.",
+               "Cannot load this configuration. At least one CAN Bus must be enabled.",
+               "Maximum signal count exceeded: 2 of 0 allowed." };
 }
 
 void TestBusConfig::deviceCheckStops()
@@ -510,9 +533,9 @@ void TestBusConfig::deviceCheckStops()
     const auto rx = config.bus(0)->addReceiveMessage(CANMessage(standard(0x100), 1));
     addSignal(config, rx, 0, QStringLiteral("a"), 4, 4);
     addSignal(config, rx, 0, QStringLiteral("b"));
-    QStringList found{QStringLiteral("earlier")};
-    QVERIFY(!config.checkAgainstDevice({busCount, 64, 64, maxSignals}, found));
-    QCOMPARE(found, QStringList{"earlier"} + errors);
+    QStringList found { QStringLiteral("earlier") };
+    QVERIFY(!config.checkAgainstDevice({ busCount, 64, 64, maxSignals }, found));
+    QCOMPARE(found, QStringList { "earlier" } + errors);
 }
 
 void TestBusConfig::deviceCheckPerBus()
@@ -530,26 +553,30 @@ void TestBusConfig::deviceCheckPerBus()
     const auto wide = addSignal(config, rx, 0, QStringLiteral("wide"), 5, 4);
     const auto tx = config.bus(0)->addTransmitMessage(CANMessage(standard(0x200), 9, 0, false));
     addTxSignal(tx, wide, 10);
-    config.bus(0)->addForwardedIn({{standard(0x300), 15}}, true);
+    config.bus(0)->addForwardedIn({ { standard(0x300), 15 } }, true);
     const auto fdTx = config.bus(1)->addTransmitMessage(CANMessage(standard(0x210), 15, 0, true));
     addTxSignal(fdTx, wide, 0);
 
     QStringList errors;
-    QVERIFY(!config.checkAgainstDevice({3, 64, 64, 64}, errors));
+    QVERIFY(!config.checkAgainstDevice({ 3, 64, 64, 64 }, errors));
     QCOMPARE(errors,
-             (QStringList{
-                 "Bus 1 [Message 0x100]: Message setup is invalid. Either it is message marked as CAN FD and being "
-                 "attempted to be sent on a non-CAN FD bus, or the forward configuration is invalid.",
-                 "Bus 1 [Message 0x100]: Signal bus1.0x100.over is not valid as the definition will not fit into the "
-                 "defined message length.",
-                 "Bus 1 [Message 0x101]: Signal bus1.0x101.wide is not valid as the definition will not fit into the "
-                 "defined message length.",
-                 "Bus 1 [Message 0x200]: Transmit message marked as CAN FD. This message must be changed to a standard "
-                 "message to be transmit on this bus, which is marked as a CAN2.0 bus.",
-                 "Bus: 1 [Message 0x200]: Signl bus1.0x101.wide is not valid as the definition will not fit in the "
-                 "defined message length.",
-                 "Bus 1 [Message 0x300]: Forward message is marked as CAN FD. This message must be changed to a "
-                 "standard message to be transmit on this bus, which is marked as a CAN2.0 bus."}));
+        (QStringList { "Bus 1 [Message 0x100]: Message setup is invalid. Either it is message marked as CAN "
+                       "FD and being "
+                       "attempted to be sent on a non-CAN FD bus, or the forward configuration is invalid.",
+            "Bus 1 [Message 0x100]: Signal bus1.0x100.over is not valid as the definition will not fit into "
+            "the "
+            "defined message length.",
+            "Bus 1 [Message 0x101]: Signal bus1.0x101.wide is not valid as the definition will not fit into "
+            "the "
+            "defined message length.",
+            "Bus 1 [Message 0x200]: Transmit message marked as CAN FD. This message must be changed to a "
+            "standard "
+            "message to be transmit on this bus, which is marked as a CAN2.0 bus.",
+            "Bus: 1 [Message 0x200]: Signl bus1.0x101.wide is not valid as the definition will not fit in "
+            "the "
+            "defined message length.",
+            "Bus 1 [Message 0x300]: Forward message is marked as CAN FD. This message must be changed to a "
+            "standard message to be transmit on this bus, which is marked as a CAN2.0 bus." }));
 }
 
 void TestBusConfig::deviceCheckTransmitLimit()
@@ -560,17 +587,18 @@ void TestBusConfig::deviceCheckTransmitLimit()
         config.bus(1)->addTransmitMessage(CANMessage(standard(0x100 + i), 8));
     QList<vx::ForwardFrame> frames;
     for (quint32 i = 0; i < 5; ++i)
-        frames.append({standard(0x600 + i), 8});
+        frames.append({ standard(0x600 + i), 8 });
     config.bus(1)->addForwardedIn(frames, false);
     for (quint32 i = 0; i < 3; ++i)
         config.bus(1)->addReceiveMessage(CANMessage(standard(0x10 + i), 8));
 
     QStringList errors;
-    QVERIFY(!config.checkAgainstDevice({3, 64, 2, 64}, errors));
-    QCOMPARE(errors, (QStringList{"CAN Bus 2 exceeds the transmit message limit of 64 [60].",
-                                  "CAN Bus 2 exceeds the receive message limit of 2 [3]."}));
+    QVERIFY(!config.checkAgainstDevice({ 3, 64, 2, 64 }, errors));
+    QCOMPARE(errors,
+        (QStringList { "CAN Bus 2 exceeds the transmit message limit of 64 [60].",
+            "CAN Bus 2 exceeds the receive message limit of 2 [3]." }));
     errors.clear();
-    QVERIFY(config.checkAgainstDevice({3, 65, 3, 0}, errors));
+    QVERIFY(config.checkAgainstDevice({ 3, 65, 3, 0 }, errors));
     QVERIFY(errors.isEmpty());
 }
 

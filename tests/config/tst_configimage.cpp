@@ -17,8 +17,14 @@ using vx::DeviceConfigurationPtr;
 
 namespace {
 
-CANID standard(quint32 id) { return CANID(id, CANID::Standard); }
-CANID extended(quint32 id) { return CANID(id, CANID::Extended); }
+CANID standard(quint32 id)
+{
+    return CANID(id, CANID::Standard);
+}
+CANID extended(quint32 id)
+{
+    return CANID(id, CANID::Extended);
+}
 
 quint32 u32At(const QByteArray &bytes, qsizetype offset)
 {
@@ -26,7 +32,7 @@ quint32 u32At(const QByteArray &bytes, qsizetype offset)
 }
 
 QSharedPointer<vx::RXSignal> addSignal(DeviceConfiguration &config, const vx::RxMessagePtr &message,
-                                       quint32 offset, quint32 length, quint32 mask)
+    quint32 offset, quint32 length, quint32 mask)
 {
     auto signal = QSharedPointer<vx::RXSignal>::create();
     signal->setOffset(offset);
@@ -101,11 +107,14 @@ void TestConfigImage::signalTableAndMessages()
     QCOMPARE(u32At(bytes, 8), 3u);
     QCOMPARE(bytes.mid(20, 20), QByteArray::fromHex("47692447 02000000 02 00 00 00 ffff0000 00000000"));
     QCOMPARE(bytes.mid(40, 20), QByteArray::fromHex("47692447 00000000 01 00 00 00 0f000000 01000000"));
-    QCOMPARE(bytes.mid(60, 24), QByteArray::fromHex("24756247 00 01 00 00 01 00 0400 01000000 01000000 00000000"));
-    QCOMPARE(bytes.mid(84, 32), QByteArray::fromHex("47246D47 00000000 00 03 00 00 00010000 08000000"
-                                                    "02000000 00000000 01000000"));
-    QCOMPARE(bytes.mid(116, 44), QByteArray::fromHex("47246D47 00000000 00 0a 00 00 00020000 08000000 01000000"
-                                                     "47692447 04000000 01 00 02 00 3c000000 01000000"));
+    QCOMPARE(
+        bytes.mid(60, 24), QByteArray::fromHex("24756247 00 01 00 00 01 00 0400 01000000 01000000 00000000"));
+    QCOMPARE(bytes.mid(84, 32),
+        QByteArray::fromHex("47246D47 00000000 00 03 00 00 00010000 08000000"
+                            "02000000 00000000 01000000"));
+    QCOMPARE(bytes.mid(116, 44),
+        QByteArray::fromHex("47246D47 00000000 00 0a 00 00 00020000 08000000 01000000"
+                            "47692447 04000000 01 00 02 00 3c000000 01000000"));
     QCOMPARE(bytes.size(), 160 + 2 * 24);
     QCOMPARE(u32At(bytes, 12), quint32(bytes.size() - 20));
 }
@@ -136,8 +145,9 @@ void TestConfigImage::busRecord()
     const QByteArray bytes = ConfigImage(config).build(false);
     const QByteArray record = bytes.mid(20 + 24, 24);
     QCOMPARE(record.mid(10, 2), code);
-    QCOMPARE(record, QByteArray::fromHex("24756247 02 05 01 01 00 01") + code
-                         + QByteArray::fromHex("00000000 00000000 a5070000"));
+    QCOMPARE(record,
+        QByteArray::fromHex("24756247 02 05 01 01 00 01") + code
+            + QByteArray::fromHex("00000000 00000000 a5070000"));
 }
 
 void TestConfigImage::forwardBlock()
@@ -152,8 +162,9 @@ void TestConfigImage::forwardBlock()
     QCOMPARE(bytes.mid(record, 4), QByteArray::fromHex("47246D47"));
     QCOMPARE(bytes.at(record + 4), char(1));
     const qsizetype block = record + 20 + 4;
-    QCOMPARE(bytes.mid(block, 32), QByteArray::fromHex("46445746 0100ff98 01000000"
-                                                       "02000000 01000000 02000000 00 00 0000 21030000"));
+    QCOMPARE(bytes.mid(block, 32),
+        QByteArray::fromHex("46445746 0100ff98 01000000"
+                            "02000000 01000000 02000000 00 00 0000 21030000"));
 }
 
 void TestConfigImage::crcCoversTheBodyOnly()
@@ -184,9 +195,9 @@ void TestConfigImage::sameConfigurationSameBytes()
         }
         return ConfigImage(config).build(false);
     };
-    const QByteArray ascending = build({1, 2, 3, 4, 5, 6, 7});
+    const QByteArray ascending = build({ 1, 2, 3, 4, 5, 6, 7 });
     QVERIFY(!ascending.isEmpty());
-    QCOMPARE(build({7, 3, 5, 1, 6, 2, 4}), ascending);
+    QCOMPARE(build({ 7, 3, 5, 1, 6, 2, 4 }), ascending);
 }
 
 void TestConfigImage::traceLines()
@@ -204,8 +215,9 @@ void TestConfigImage::traceLines()
     const QString last = QStringLiteral("Serialized: 1 signals, 3 busses, %1 size. CRC: %2")
                              .arg(bytes.size() - 20)
                              .arg(u32At(bytes, 16), 0, 16);
-    QCOMPARE(lines, (QStringList{"Serialized 1 signals", "Serialize bus 0", "  Rx: 0", "  Tx: 0", "Serialize bus 1",
-                                 "  Rx: 1", "  Tx: 2", "Serialize bus 2", "  Rx: 0", "  Tx: 0", last}));
+    QCOMPARE(lines,
+        (QStringList { "Serialized 1 signals", "Serialize bus 0", "  Rx: 0", "  Tx: 0", "Serialize bus 1",
+            "  Rx: 1", "  Tx: 2", "Serialize bus 2", "  Rx: 0", "  Tx: 0", last }));
 }
 
 void TestConfigImage::debugCopy()

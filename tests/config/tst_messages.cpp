@@ -15,8 +15,14 @@ using vx::ForwardFrame;
 Q_DECLARE_METATYPE(CANID)
 
 namespace {
-CANID standard(quint32 id) { return CANID(id, CANID::Standard); }
-CANID extended(quint32 id) { return CANID(id, CANID::Extended); }
+CANID standard(quint32 id)
+{
+    return CANID(id, CANID::Standard);
+}
+CANID extended(quint32 id)
+{
+    return CANID(id, CANID::Extended);
+}
 } // namespace
 
 class TestMessages : public QObject
@@ -63,7 +69,8 @@ void TestMessages::idFromRaw_data()
     QTest::newRow("small standard") << 0x5u << 0x5u << false << "0x005" << 0x5u;
     QTest::newRow("bit 31 small") << 0x80000100u << 0x100u << true << "0x00000100" << 0x80000100u;
     QTest::newRow("raw of 0x18FF0001") << 0x98FF0001u << 0x18FF0001u << true << "0x18FF0001" << 0x98FF0001u;
-    QTest::newRow("bits 29 and 30 dropped") << 0x7FFFFFFFu << 0x1FFFFFFFu << true << "0x1FFFFFFF" << 0x9FFFFFFFu;
+    QTest::newRow("bits 29 and 30 dropped")
+        << 0x7FFFFFFFu << 0x1FFFFFFFu << true << "0x1FFFFFFF" << 0x9FFFFFFFu;
 }
 
 void TestMessages::idFromRaw()
@@ -82,10 +89,13 @@ void TestMessages::idFromValueAndType_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<CANID>("expected");
     QTest::addColumn<QString>("text");
-    QTest::newRow("extended small stays extended") << 0x100u << 1 << CANID::fromRaw(0x80000100u) << "0x00000100";
+    QTest::newRow("extended small stays extended")
+        << 0x100u << 1 << CANID::fromRaw(0x80000100u) << "0x00000100";
     QTest::newRow("standard small") << 0x100u << 0 << CANID::fromRaw(0x100u) << "0x100";
-    QTest::newRow("standard 0x800 forced extended") << 0x800u << 0 << CANID::fromRaw(0x80000800u) << "0x00000800";
-    QTest::newRow("bit 31 forces extended") << 0x80000001u << 0 << CANID::fromRaw(0x80000001u) << "0x00000001";
+    QTest::newRow("standard 0x800 forced extended")
+        << 0x800u << 0 << CANID::fromRaw(0x80000800u) << "0x00000800";
+    QTest::newRow("bit 31 forces extended")
+        << 0x80000001u << 0 << CANID::fromRaw(0x80000001u) << "0x00000001";
     QTest::newRow("18FF0001") << 0x18FF0001u << 1 << CANID::fromRaw(0x98FF0001u) << "0x18FF0001";
 }
 
@@ -121,7 +131,7 @@ void TestMessages::idOrder()
 
 void TestMessages::typeTexts()
 {
-    QCOMPARE(CANID::typeTexts(), (QStringList{"Standard", "Extended"}));
+    QCOMPARE(CANID::typeTexts(), (QStringList { "Standard", "Extended" }));
     qint32 type = -1;
     QVERIFY(CANID::typeFromText(QStringLiteral("Extended"), type));
     QCOMPARE(type, 1);
@@ -165,7 +175,8 @@ void TestMessages::dlcTable()
 void TestMessages::cycleTable()
 {
     QCOMPARE(vx::CycleTable::texts(),
-             (QStringList{"1Hz", "2Hz", "5Hz", "10Hz", "20Hz", "25Hz", "50Hz", "100Hz", "200Hz", "500Hz", "1kHz", "FWD"}));
+        (QStringList {
+            "1Hz", "2Hz", "5Hz", "10Hz", "20Hz", "25Hz", "50Hz", "100Hz", "200Hz", "500Hz", "1kHz", "FWD" }));
     QCOMPARE(vx::CycleTable::text(12), QString());
 }
 
@@ -188,7 +199,8 @@ void TestMessages::forwardRequirement()
 {
     QFETCH(quint32, dlc);
     QFETCH(bool, destinationFD);
-    const vx::ForwardRequirement requirement = CANMessage(standard(1), dlc, 0, true).forwardRequirement(destinationFD);
+    const vx::ForwardRequirement requirement
+        = CANMessage(standard(1), dlc, 0, true).forwardRequirement(destinationFD);
     QTEST(int(requirement.messageCount), "messages");
     QTEST(int(requirement.dwordCount), "dwords");
 }
@@ -200,15 +212,19 @@ void TestMessages::forwardFrames_data()
     QTest::addColumn<CANID>("base");
     QTest::addColumn<QList<quint32>>("rawIds");
     QTest::addColumn<QList<quint32>>("dlcs");
-    QTest::newRow("64 bytes to classic") << 15u << false << standard(0x100)
-                                         << QList<quint32>{0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107}
-                                         << QList<quint32>{8, 8, 8, 8, 8, 8, 8, 8};
-    QTest::newRow("12 bytes to classic") << 9u << false << standard(0x100) << QList<quint32>{0x100, 0x101}
-                                         << QList<quint32>{8, 4};
-    QTest::newRow("20 bytes to classic") << 11u << false << extended(0x10) << QList<quint32>{0x80000010, 0x80000011, 0x80000012}
-                                         << QList<quint32>{8, 8, 4};
-    QTest::newRow("64 bytes to FD") << 15u << true << standard(0x200) << QList<quint32>{0x200} << QList<quint32>{15};
-    QTest::newRow("6 bytes") << 6u << false << standard(0x300) << QList<quint32>{0x300} << QList<quint32>{6};
+    QTest::newRow("64 bytes to classic")
+        << 15u << false << standard(0x100)
+        << QList<quint32> { 0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107 }
+        << QList<quint32> { 8, 8, 8, 8, 8, 8, 8, 8 };
+    QTest::newRow("12 bytes to classic")
+        << 9u << false << standard(0x100) << QList<quint32> { 0x100, 0x101 } << QList<quint32> { 8, 4 };
+    QTest::newRow("20 bytes to classic")
+        << 11u << false << extended(0x10) << QList<quint32> { 0x80000010, 0x80000011, 0x80000012 }
+        << QList<quint32> { 8, 8, 4 };
+    QTest::newRow("64 bytes to FD") << 15u << true << standard(0x200) << QList<quint32> { 0x200 }
+                                    << QList<quint32> { 15 };
+    QTest::newRow("6 bytes") << 6u << false << standard(0x300) << QList<quint32> { 0x300 }
+                             << QList<quint32> { 6 };
 }
 
 void TestMessages::forwardFrames()
@@ -344,7 +360,7 @@ void TestMessages::forwardConversionKeepsSignals()
     QCOMPARE(forward.destination(3).messageCount, quint8(0));
     QCOMPARE(forward.destination(3).id, CANID());
     QVERIFY(!forward.removeDestination(3));
-    forward.setDestination(3, ForwardDestination(standard(0x300), true, {1, 2}));
+    forward.setDestination(3, ForwardDestination(standard(0x300), true, { 1, 2 }));
     QVERIFY(forward.hasDestination(3));
     const vx::RxMessagePtr back = forward.toReceiveMessage();
     QVERIFY(!back->isForward());
@@ -358,23 +374,24 @@ void TestMessages::forwardConversionKeepsSignals()
 void TestMessages::destinationsInBusOrder()
 {
     vx::RxForwardMessage forward(vx::RxMessage(standard(0x100), 8));
-    for (quint32 bus : {7u, 2u, 5u, 0u, 6u, 1u})
-        forward.setDestination(bus, ForwardDestination(standard(0x100 + bus), false, {1, 2}));
-    QCOMPARE(forward.destinationBuses(), (QList<quint32>{0, 1, 2, 5, 6, 7}));
+    for (quint32 bus : { 7u, 2u, 5u, 0u, 6u, 1u })
+        forward.setDestination(bus, ForwardDestination(standard(0x100 + bus), false, { 1, 2 }));
+    QCOMPARE(forward.destinationBuses(), (QList<quint32> { 0, 1, 2, 5, 6, 7 }));
 }
 
 void TestMessages::messageImage()
 {
     vx::RxMessage message(CANMessage(standard(0x100), 8, 3));
-    for (int id : {0, 1}) {
+    for (int id : { 0, 1 }) {
         auto signal = QSharedPointer<vx::RXSignal>::create();
         signal->setId(id);
         message.appendSignal(signal);
     }
     QByteArray image;
     message.toImage(image);
-    QCOMPARE(image, QByteArray::fromHex("47246D47 00000000 00 03 00 00 00010000 08000000"
-                                        "02000000 00000000 01000000"));
+    QCOMPARE(image,
+        QByteArray::fromHex("47246D47 00000000 00 03 00 00 00010000 08000000"
+                            "02000000 00000000 01000000"));
 
     vx::TxMessage tx(CANMessage(extended(0x18FF0001), 15, 10, true));
     image.clear();
@@ -385,8 +402,8 @@ void TestMessages::messageImage()
 void TestMessages::forwardImage()
 {
     vx::RxForwardMessage forward(vx::RxMessage(extended(0x18FF0001), 15, 0, true));
-    forward.setDestination(4, ForwardDestination(standard(0x123), false, {8, 16}));
-    forward.setDestination(1, ForwardDestination(extended(0x1234), true, {1, 16}));
+    forward.setDestination(4, ForwardDestination(standard(0x123), false, { 8, 16 }));
+    forward.setDestination(1, ForwardDestination(extended(0x1234), true, { 1, 16 }));
     QByteArray image;
     forward.toImage(image);
     const QByteArray expected = QByteArray::fromHex("47246D47 01000000 01 00 01 00 0100ff18 0f000000 00000000"
@@ -409,7 +426,8 @@ void TestMessages::constructionAndDestructionTrace()
     QStringList lines;
     for (const QList<QVariant> &arguments : std::as_const(debug))
         lines << arguments.at(0).toString();
-    QCOMPARE(lines, (QStringList{"vx::CANMessage::~CANMessage: 0x00000056", "vx::CANMessage::~CANMessage: 0x012"}));
+    QCOMPARE(lines,
+        (QStringList { "vx::CANMessage::~CANMessage: 0x00000056", "vx::CANMessage::~CANMessage: 0x012" }));
 
     debug.clear();
     CANMessage fresh;

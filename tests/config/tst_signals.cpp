@@ -14,7 +14,8 @@ using vx::TXSignal;
 
 namespace {
 
-QSharedPointer<RXSignal> rxSignal(quint32 offset, quint32 length, quint32 mask = 0xFFFFFFFFu, quint32 shift = 0)
+QSharedPointer<RXSignal> rxSignal(
+    quint32 offset, quint32 length, quint32 mask = 0xFFFFFFFFu, quint32 shift = 0)
 {
     auto signal = QSharedPointer<RXSignal>::create();
     signal->setOffset(offset);
@@ -100,13 +101,14 @@ void TestSignals::columns_data()
     QTest::addColumn<quint32>("mask");
     QTest::addColumn<bool>("swap");
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("2 bytes, mask ff") << 2u << 0xFFu << true
-                                      << QStringList{"n", "3", "2", "00ff", "5", "true", ""};
-    QTest::newRow("4 bytes, default mask") << 4u << 0xFFFFFFFFu << false
-                                           << QStringList{"n", "3", "4", "ffffffff", "5", "false", ""};
-    QTest::newRow("1 byte, mask 0f") << 1u << 0x0Fu << false << QStringList{"n", "3", "1", "0f", "5", "false", ""};
-    QTest::newRow("invalid length pads to 2") << 3u << 0x5u << false
-                                              << QStringList{"n", "3", "Invalid", "05", "5", "false", ""};
+    QTest::newRow("2 bytes, mask ff")
+        << 2u << 0xFFu << true << QStringList { "n", "3", "2", "00ff", "5", "true", "" };
+    QTest::newRow("4 bytes, default mask")
+        << 4u << 0xFFFFFFFFu << false << QStringList { "n", "3", "4", "ffffffff", "5", "false", "" };
+    QTest::newRow("1 byte, mask 0f") << 1u << 0x0Fu << false
+                                     << QStringList { "n", "3", "1", "0f", "5", "false", "" };
+    QTest::newRow("invalid length pads to 2")
+        << 3u << 0x5u << false << QStringList { "n", "3", "Invalid", "05", "5", "false", "" };
 }
 
 void TestSignals::columns()
@@ -130,7 +132,7 @@ void TestSignals::columns()
 void TestSignals::numericColumns()
 {
     const auto signal = rxSignal(6, 2, 0xFF, 3);
-    const QList<qint64> numbers{0, 6, 2, 0, 3, 0, 0};
+    const QList<qint64> numbers { 0, 6, 2, 0, 3, 0, 0 };
     for (int column = 0; column < numbers.size(); ++column) {
         QCOMPARE(signal->isNumeric(column), column == 1 || column == 2 || column == 4);
         QCOMPARE(signal->number(column), numbers.at(column));
@@ -153,8 +155,9 @@ void TestSignals::bitCountAndFirstBit_data()
     QTest::newRow("4 bytes, full") << 4u << 0xFFFFFFFFu << 0u << 32 << 0;
     QTest::newRow("4 bytes, zero mask") << 4u << 0u << 0u << 0 << 32;
     QTest::newRow("invalid length cuts to 8 bits") << 0u << 0x0Fu << 0u << -4 << 4;
-    QTest::newRow("huge shift does not wrap") << 4u << 0xFFFFFFFFu << 0xFFFFFFF0u << std::numeric_limits<int>::min()
-                                               << std::numeric_limits<int>::max();
+    QTest::newRow("huge shift does not wrap")
+        << 4u << 0xFFFFFFFFu << 0xFFFFFFF0u << std::numeric_limits<int>::min()
+        << std::numeric_limits<int>::max();
 }
 
 void TestSignals::bitCountAndFirstBit()
@@ -209,10 +212,14 @@ void TestSignals::shortName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shortName");
-    QTest::newRow("three parts") << "Engine.Msg.Speed" << "Speed";
-    QTest::newRow("no dots") << "Speed" << "Speed";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("trailing dot") << "a.b." << "";
+    QTest::newRow("three parts") << "Engine.Msg.Speed"
+                                 << "Speed";
+    QTest::newRow("no dots") << "Speed"
+                             << "Speed";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("trailing dot") << "a.b."
+                                  << "";
 }
 
 void TestSignals::shortName()
@@ -253,7 +260,8 @@ void TestSignals::bindSource_data()
     QTest::addColumn<quint32>("length");
     QTest::addColumn<QString>("error");
     QTest::newRow("bound") << qint64(1) << 2u << QString();
-    QTest::newRow("beyond the list") << qint64(2) << 2u << "Indicated signal in transmit message does not exist.";
+    QTest::newRow("beyond the list") << qint64(2) << 2u
+                                     << "Indicated signal in transmit message does not exist.";
     QTest::newRow("negative") << qint64(-1) << 2u << "Indicated signal in transmit message does not exist.";
     QTest::newRow("length differs") << qint64(1) << 4u
                                     << "Transmit signal length and receive signal lengths do not match.";
@@ -264,7 +272,7 @@ void TestSignals::bindSource()
     QFETCH(qint64, sourceId);
     QFETCH(quint32, length);
     QFETCH(QString, error);
-    const QList<QSharedPointer<RXSignal>> list{rxSignal(0, 1), rxSignal(0, 2)};
+    const QList<QSharedPointer<RXSignal>> list { rxSignal(0, 1), rxSignal(0, 2) };
     list.at(1)->setName(QStringLiteral("B"));
     TXSignal tx;
     tx.setLength(length);
@@ -304,16 +312,18 @@ void TestSignals::writeXmlForms()
     rx->setId(3);
     rx->setName(QStringLiteral("Rpm"));
     rx->setSwap(true);
-    QCOMPARE(writeSignal(*rx), QStringLiteral("<signal id=\"3\"><name>Rpm</name><offset>2</offset><length>2</length>"
-                                              "<mask>ff0</mask><shift>4</shift><swap>true</swap></signal>"));
+    QCOMPARE(writeSignal(*rx),
+        QStringLiteral("<signal id=\"3\"><name>Rpm</name><offset>2</offset><length>2</length>"
+                       "<mask>ff0</mask><shift>4</shift><swap>true</swap></signal>"));
 
     TXSignal tx;
     tx.setOffset(0);
     tx.setLength(0);
     tx.setMask(0xFF);
     tx.setSource(rx);
-    QCOMPARE(writeSignal(tx), QStringLiteral("<signal id=\"3\"><offset>0</offset><length>Invalid</length>"
-                                             "<mask>ff</mask><shift>0</shift><swap>false</swap></signal>"));
+    QCOMPARE(writeSignal(tx),
+        QStringLiteral("<signal id=\"3\"><offset>0</offset><length>Invalid</length>"
+                       "<mask>ff</mask><shift>0</shift><swap>false</swap></signal>"));
 }
 
 void TestSignals::readXml_data()
@@ -334,8 +344,8 @@ void TestSignals::readXml_data()
         << "<signal id=\"0\"><swap>false</swap><x><y/></x><mask>0xFF</mask><length>1</length>"
            "<offset>7</offset></signal>"
         << 0 << "" << 7u << 1u << 0xFFu << 0u << false;
-    QTest::newRow("swap only for true") << "<signal id=\"1\"><length>4</length><swap>TRUE</swap></signal>" << 1
-                                        << "" << 0u << 4u << 0xFFFFFFFFu << 0u << false;
+    QTest::newRow("swap only for true") << "<signal id=\"1\"><length>4</length><swap>TRUE</swap></signal>"
+                                        << 1 << "" << 0u << 4u << 0xFFFFFFFFu << 0u << false;
 }
 
 void TestSignals::readXml()
@@ -357,18 +367,26 @@ void TestSignals::readXmlErrors_data()
 {
     QTest::addColumn<QString>("xml");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no id") << "<signal><length>1</length></signal>" << "Signal has no id.";
-    QTest::newRow("id not a number") << "<signal id=\"x\"/>" << "Could not read signal id.";
-    QTest::newRow("negative id") << "<signal id=\"-1\"/>" << "Could not read signal id.";
-    QTest::newRow("id past int") << "<signal id=\"4294967295\"/>" << "Could not read signal id.";
-    QTest::newRow("offset") << "<signal id=\"0\"><offset>-2</offset></signal>" << "Could not read signal offset.";
+    QTest::newRow("no id") << "<signal><length>1</length></signal>"
+                           << "Signal has no id.";
+    QTest::newRow("id not a number") << "<signal id=\"x\"/>"
+                                     << "Could not read signal id.";
+    QTest::newRow("negative id") << "<signal id=\"-1\"/>"
+                                 << "Could not read signal id.";
+    QTest::newRow("id past int") << "<signal id=\"4294967295\"/>"
+                                 << "Could not read signal id.";
+    QTest::newRow("offset") << "<signal id=\"0\"><offset>-2</offset></signal>"
+                            << "Could not read signal offset.";
     QTest::newRow("length text") << "<signal id=\"0\"><length>two</length></signal>"
                                  << "Could not read signal length.";
-    QTest::newRow("length 3") << "<signal id=\"0\"><length>3</length></signal>" << "Invalid length on signal.";
+    QTest::newRow("length 3") << "<signal id=\"0\"><length>3</length></signal>"
+                              << "Invalid length on signal.";
     QTest::newRow("length Invalid") << "<signal id=\"0\"><length>Invalid</length></signal>"
                                     << "Could not read signal length.";
-    QTest::newRow("mask") << "<signal id=\"0\"><mask>fg</mask></signal>" << "Could not read signal mask.";
-    QTest::newRow("shift") << "<signal id=\"0\"><shift>1.5</shift></signal>" << "Could not read signal shift.";
+    QTest::newRow("mask") << "<signal id=\"0\"><mask>fg</mask></signal>"
+                          << "Could not read signal mask.";
+    QTest::newRow("shift") << "<signal id=\"0\"><shift>1.5</shift></signal>"
+                           << "Could not read signal shift.";
     QTest::newRow("swap on 1 byte") << "<signal id=\"0\"><swap>true</swap><length>1</length></signal>"
                                     << "Receive signal swap is set, but the length does not allow it.";
     QTest::newRow("swap without length") << "<signal id=\"0\"><swap>true</swap></signal>"
@@ -390,11 +408,16 @@ void TestSignals::threePartNames_data()
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("1.1 three parts") << int(vx::FileVersion11) << "bus1.0x100.Speed" << "Speed";
-    QTest::newRow("1.1 two parts") << int(vx::FileVersion11) << "Msg.Speed" << "Msg.Speed";
-    QTest::newRow("1.1 four parts") << int(vx::FileVersion11) << "a.b.c.d" << "a.b.c.d";
-    QTest::newRow("1.2 three parts") << int(vx::FileVersion12) << "bus1.0x100.Speed" << "bus1.0x100.Speed";
-    QTest::newRow("1.3 three parts") << int(vx::FileVersion13) << "bus1.0x100.Speed" << "bus1.0x100.Speed";
+    QTest::newRow("1.1 three parts") << int(vx::FileVersion11) << "bus1.0x100.Speed"
+                                     << "Speed";
+    QTest::newRow("1.1 two parts") << int(vx::FileVersion11) << "Msg.Speed"
+                                   << "Msg.Speed";
+    QTest::newRow("1.1 four parts") << int(vx::FileVersion11) << "a.b.c.d"
+                                    << "a.b.c.d";
+    QTest::newRow("1.2 three parts") << int(vx::FileVersion12) << "bus1.0x100.Speed"
+                                     << "bus1.0x100.Speed";
+    QTest::newRow("1.3 three parts") << int(vx::FileVersion13) << "bus1.0x100.Speed"
+                                     << "bus1.0x100.Speed";
 }
 
 void TestSignals::threePartNames()
@@ -404,8 +427,9 @@ void TestSignals::threePartNames()
     QFETCH(QString, kept);
     RXSignal signal;
     QString error;
-    QVERIFY(readSignal(signal, QStringLiteral("<signal id=\"0\"><name>%1</name><length>1</length></signal>").arg(name),
-                       error, version));
+    QVERIFY(readSignal(signal,
+        QStringLiteral("<signal id=\"0\"><name>%1</name><length>1</length></signal>").arg(name), error,
+        version));
     QCOMPARE(signal.name(), kept);
 }
 
