@@ -1,5 +1,6 @@
 #include "link/networkmessage.h"
 #include "sim/gatewaystate.h"
+#include "sim/mdnsresponder.h"
 #include "sim/simoptions.h"
 #include "sim/simserver.h"
 
@@ -50,13 +51,18 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Discovery: the multicast DNS responder announces the identity with the bound address and
-    // port from here on.
+    const vx::sim::GatewayIdentity &id = options.identity;
+    MdnsResponder responder(id.name, id.serial, id.version.toString(), server.port(), server.address(),
+                            id.bootloader);
+    responder.setLogger(log);
+    // Without discovery the gateway can still be reached by its address (as on ::1).
+    if (!responder.start(error))
+        writeLine(stderr, QStringLiteral("vxgw-sim: not announced: ") + error);
 
     // Test fixtures wait for this line; keep its form.
     writeLine(stdout, QStringLiteral("vxgw-sim listening on [%1]:%2 serial %3")
                           .arg(server.address().toString())
                           .arg(server.port())
-                          .arg(options.identity.serial));
+                          .arg(id.serial));
     return app.exec();
 }
