@@ -18,7 +18,11 @@ bool TXSignal::fits(quint32 frameLength) const
 
 void TXSignal::writeXml(QXmlStreamWriter &writer) const
 {
-    writeElement(writer, m_source ? m_source->id() : id(), nullptr);
+    // The id names the source: without one, any id written would bind the signal to
+    // an unrelated receive signal when the file is read back.
+    if (!m_source)
+        return;
+    writeElement(writer, m_source->id(), nullptr);
 }
 
 bool TXSignal::readXml(QXmlStreamReader &reader, QString &error, int version)

@@ -11,7 +11,8 @@ namespace vx {
 // signal (its source) and placed by its own layout.
 //
 // Image form: the signal record of its own layout followed by the source's id (u32).
-// XML form: <signal id="source id"> with the layout children and no name.
+// XML form: <signal id="source id"> with the layout children and no name; a signal
+// without a source (only while being edited) is not written.
 class TXSignal : public Signal
 {
 public:

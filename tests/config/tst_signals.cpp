@@ -320,6 +320,9 @@ void TestSignals::writeXmlForms()
     tx.setOffset(0);
     tx.setLength(0);
     tx.setMask(0xFF);
+    tx.setId(3);
+    QCOMPARE(writeSignal(tx), QString()); // no source yet: nothing to bind on reading
+    tx.setId(0);
     tx.setSource(rx);
     QCOMPARE(writeSignal(tx),
         QStringLiteral("<signal id=\"3\"><offset>0</offset><length>Invalid</length>"
