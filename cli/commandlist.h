@@ -1,7 +1,6 @@
 // The vxgw commands: name, synopsis, summary, entry point. Included with VX_COMMAND defined.
 VX_COMMAND("version", "", "Print the program's version and the firmware version it carries.", runVersion)
 VX_COMMAND("discover", "[--seconds S] [--json]", "List the gateways that answer discovery within S seconds (default 3).", runDiscover)
-VX_COMMAND("discover", "[--seconds S] [--json]", "List the gateways that answer discovery within S seconds (default 3).", runDiscover)
 VX_COMMAND("new", "--buses 3|8 -o OUT", "Write an empty configuration for 3 (Lumo) or 8 (Varo) buses.", runNew)
 VX_COMMAND("dump", "FILE", "Print a configuration file as JSON.", runDump)
 VX_COMMAND("image", "FILE -o OUT", "Write the device image of a configuration file.", runImage)
