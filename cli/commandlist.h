@@ -8,3 +8,4 @@ VX_COMMAND("digest", "FILE", "Print the SHA-256 digest of a configuration file w
 VX_COMMAND("check", "FILE [--buses N] [--max-tx N] [--max-rx N] [--max-signals N]",
            "Check a configuration against a device's limits; print each problem.", runCheck)
 VX_COMMAND("convert", "FILE --buses 3|8 -o OUT", "Convert a configuration between Lumo (3 buses) and Varo (8).", runConvert)
+VX_COMMAND("info", "--device D [--json] [--local-address ADDR]", "Connect to a gateway and print its version, bus count and limits.", runInfo)

@@ -1,0 +1,107 @@
+#include "cli/devicesession.h"
+
+#include "cli/deviceresolver.h"
+#include "link/iactivity.h"
+
+#include <QCommandLineParser>
+#include <QEventLoop>
+
+namespace vx::cli {
+
+namespace {
+const char DeviceOption[] = "device";
+const char LocalAddressOption[] = "local-address";
+} // namespace
+
+QString DeviceSession::connectionLostText() { return QStringLiteral("Connection to device lost."); }
+
+DeviceSession::DeviceSession()
+{
+    connect(&m_client, &TCPClient::connectionLost, this, [this] {
+        m_lost = true;
+        emit lost();
+    });
+}
+
+DeviceSession::~DeviceSession() { close(); }
+
+void DeviceSession::addOptions(QCommandLineParser &parser)
+{
+    parser.addOption(QCommandLineOption(
+        QLatin1String(DeviceOption),
+        QStringLiteral("The gateway: [ADDRESS]:PORT (a link-local address with %IFACE), a serial number or a name."),
+        QStringLiteral("D")));
+    parser.addOption(QCommandLineOption(QLatin1String(LocalAddressOption),
+                                        QStringLiteral("The local IPv6 address to connect from."),
+                                        QStringLiteral("ADDR")));
+}
+
+bool DeviceSession::open(const QCommandLineParser &parser, QString &error)
+{
+    const QString device = parser.value(QLatin1String(DeviceOption));
+    if (device.isEmpty()) {
+        error = QStringLiteral("--device is required");
+        return false;
+    }
+    Device record;
+    if (!resolveDevice(device, record, error))
+        return false;
+    return open(record, parser.value(QLatin1String(LocalAddressOption)), error);
+}
+
+bool DeviceSession::open(const Device &device, const QString &localAddress, QString &error)
+{
+    m_device = device;
+    m_lost = false;
+    QEventLoop loop;
+    bool connected = false;
+    connect(&m_client, &TCPClient::connected, &loop, [&] {
+        connected = true;
+        loop.quit();
+    });
+    connect(&m_client, &TCPClient::connectionFailed, &loop, [&](const QString &text) {
+        error = text;
+        loop.quit();
+    });
+    if (!m_client.connectToDevice(device.endpoint(), localAddress)) {
+        error = QStringLiteral("already connected");
+        return false;
+    }
+    loop.exec();
+    return connected;
+}
+
+void DeviceSession::close() { m_client.stop(); }
+
+DeviceSession::Outcome DeviceSession::run(const QSharedPointer<IActivity> &activity,
+                                          const std::function<void()> &start, QString &error)
+{
+    if (m_lost || !m_client.isConnected()) {
+        error = connectionLostText();
+        return Outcome::ConnectionLost;
+    }
+    QEventLoop loop;
+    Outcome outcome = Outcome::ConnectionLost;
+    auto finish = [&](Outcome how) {
+        outcome = how;
+        loop.quit();
+    };
+    IActivity *a = activity.data();
+    connect(a, &IActivity::completed, &loop, [&] { finish(Outcome::Completed); });
+    connect(a, &IActivity::timedOut, &loop, [&] { finish(Outcome::TimedOut); });
+    connect(a, &IActivity::error, &loop, [&](const QString &text) {
+        error = text;
+        finish(Outcome::Error);
+    });
+    connect(this, &DeviceSession::lost, &loop, [&] {
+        error = connectionLostText();
+        finish(Outcome::ConnectionLost);
+    });
+    m_client.addActivity(activity);
+    start();
+    loop.exec();
+    m_client.removeActivity(activity);
+    return outcome;
+}
+
+} // namespace vx::cli

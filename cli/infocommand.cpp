@@ -1,0 +1,69 @@
+#include "cli/clicommon.h"
+#include "cli/commands.h"
+#include "cli/devicesession.h"
+#include "link/capabilities.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace vx::cli {
+
+namespace {
+
+QJsonObject toJson(const DeviceCapabilities &c)
+{
+    return QJsonObject{
+        {QStringLiteral("version"),
+         QJsonArray{qint64(c.version.major), qint64(c.version.minor), qint64(c.version.patch),
+                    qint64(c.version.build)}},
+        {QStringLiteral("buses"), int(c.busCount)},
+        {QStringLiteral("maxTx"), int(c.maxTx)},
+        {QStringLiteral("maxRx"), int(c.maxRx)},
+        {QStringLiteral("maxSignals"), int(c.maxSignals)},
+        {QStringLiteral("hasLogging"), c.hasLogging},
+        {QStringLiteral("hasConfig"), c.hasConfig},
+        {QStringLiteral("provisioned"), c.provisioned},
+    };
+}
+
+} // namespace
+
+int runInfo(const CommandSpec &spec, const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    DeviceSession::addOptions(parser);
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the description as JSON."));
+    parser.addOption(json);
+    int exitCode = Success;
+    if (!parseCommandLine(parser, spec, arguments, exitCode))
+        return exitCode;
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    DeviceSession session;
+    QString error;
+    if (!session.open(parser, error))
+        return fail(error);
+    auto query = makeActivity<act::Capabilities>(&session.client());
+    const DeviceSession::Outcome outcome = session.run(query, [&] { query->request(); }, error);
+    query->stopTimer();
+    switch (outcome) {
+    case DeviceSession::Outcome::Completed:
+        break;
+    case DeviceSession::Outcome::TimedOut:
+        return fail(QStringLiteral("Failed to fetch device status information."));
+    case DeviceSession::Outcome::Error:
+    case DeviceSession::Outcome::ConnectionLost:
+        return fail(error);
+    }
+    query->traceDescription();
+    const DeviceCapabilities capabilities = query->capabilities();
+    if (parser.isSet(json))
+        printLine(QString::fromUtf8(QJsonDocument(toJson(capabilities)).toJson(QJsonDocument::Indented)).trimmed());
+    else
+        printLine(capabilities.description().chopped(1));
+    return Success;
+}
+
+} // namespace vx::cli
