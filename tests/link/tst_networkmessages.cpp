@@ -59,6 +59,7 @@ private slots:
     void receivedValidity();
     void receivedCommandTakesRecomputedCrc();
     void appendNeverPassesTheAnnouncedLength();
+    void messagesTravelThroughQueuedSignals();
 };
 
 void TestNetworkMessages::factory_data()
@@ -341,6 +342,34 @@ void TestNetworkMessages::appendNeverPassesTheAnnouncedLength()
     QCOMPARE(keepAlive.remaining(), 0);
     keepAlive.decode();
     QCOMPARE(keepAlive.sequenceNumber(), 0x7A7A7A7Au);
+}
+
+namespace {
+
+class Carrier : public QObject
+{
+    Q_OBJECT
+signals:
+    void carried(NetworkMessagePtr message);
+};
+
+} // namespace
+
+void TestNetworkMessages::messagesTravelThroughQueuedSignals()
+{
+    registerNetworkTypes();
+    QCOMPARE(QMetaType::fromName("NetworkMessagePtr"), QMetaType::fromType<NetworkMessagePtr>());
+
+    Carrier carrier;
+    NetworkMessagePtr received;
+    connect(
+        &carrier, &Carrier::carried, this, [&](const NetworkMessagePtr &message) { received = message; },
+        Qt::QueuedConnection);
+    auto keepAlive = QSharedPointer<msg::KeepAlive>::create();
+    keepAlive->setSequenceNumber(3);
+    emit carrier.carried(keepAlive);
+    QVERIFY(!received);
+    QTRY_COMPARE(received.data(), keepAlive.data());
 }
 
 QTEST_GUILESS_MAIN(TestNetworkMessages)
