@@ -82,7 +82,13 @@ DeviceSession::Outcome DeviceSession::run(const QSharedPointer<IActivity> &activ
     }
     QEventLoop loop;
     Outcome outcome = Outcome::ConnectionLost;
+    bool finished = false;
+    // Signals already queued behind the first outcome (a link that closes right after the
+    // answer) are still delivered before the loop returns; only the first one counts.
     auto finish = [&](Outcome how) {
+        if (finished)
+            return;
+        finished = true;
         outcome = how;
         loop.quit();
     };
@@ -90,11 +96,13 @@ DeviceSession::Outcome DeviceSession::run(const QSharedPointer<IActivity> &activ
     connect(a, &IActivity::completed, &loop, [&] { finish(Outcome::Completed); });
     connect(a, &IActivity::timedOut, &loop, [&] { finish(Outcome::TimedOut); });
     connect(a, &IActivity::error, &loop, [&](const QString &text) {
-        error = text;
+        if (!finished)
+            error = text;
         finish(Outcome::Error);
     });
     connect(this, &DeviceSession::lost, &loop, [&] {
-        error = connectionLostText();
+        if (!finished)
+            error = connectionLostText();
         finish(Outcome::ConnectionLost);
     });
     m_client.addActivity(activity);
