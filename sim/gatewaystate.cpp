@@ -3,6 +3,7 @@
 #include "link/commandcodes.h"
 #include "link/msg_capabilities.h"
 #include "link/msg_command.h"
+#include "link/msg_data.h"
 #include "link/msg_keepalive.h"
 
 namespace vx::sim {
@@ -33,6 +34,31 @@ DeviceCapabilities GatewayState::capabilities() const
 
 void GatewayState::setRejection(quint32 code, qint32 error) { m_rejections.insert(code, error); }
 
+void GatewayState::setIgnored(quint32 code) { m_ignored.insert(code); }
+
+void GatewayState::addFeature(GatewayFeature *feature)
+{
+    m_features.append(feature);
+    for (quint32 code : feature->commandCodes())
+        m_featureCodes.insert(code, feature);
+}
+
+GatewayState::Replies GatewayState::poll()
+{
+    Replies replies;
+    for (GatewayFeature *feature : std::as_const(m_features))
+        feature->poll(replies);
+    return replies;
+}
+
+void GatewayState::connectionClosed()
+{
+    for (GatewayFeature *feature : std::as_const(m_features))
+        feature->connectionClosed();
+}
+
+bool GatewayState::takeRestartRequest() { return std::exchange(m_restartRequested, false); }
+
 GatewayState::Replies GatewayState::receive(const INetworkMessage &message)
 {
     Replies replies;
@@ -40,6 +66,12 @@ GatewayState::Replies GatewayState::receive(const INetworkMessage &message)
         onKeepAlive(*keepAlive, replies);
     else if (const auto *command = qobject_cast<const msg::Command *>(&message))
         onCommand(*command, replies);
+    else if (const auto *data = qobject_cast<const msg::Data *>(&message)) {
+        for (GatewayFeature *feature : std::as_const(m_features)) {
+            if (feature->data(*data, replies))
+                break;
+        }
+    }
     return replies;
 }
 
@@ -54,6 +86,8 @@ void GatewayState::onKeepAlive(const msg::KeepAlive &request, Replies &replies)
 
 void GatewayState::onCommand(const msg::Command &request, Replies &replies)
 {
+    if (m_ignored.contains(request.code()))
+        return;
     const auto rejected = m_rejections.constFind(request.code());
     if (rejected != m_rejections.constEnd()) {
         replies.push_back(rejection(request, rejected.value()));
@@ -61,6 +95,10 @@ void GatewayState::onCommand(const msg::Command &request, Replies &replies)
     }
     const CommandHandler handler = m_handlers.value(request.code());
     if (!handler) {
+        if (GatewayFeature *feature = m_featureCodes.value(request.code())) {
+            feature->command(request, replies);
+            return;
+        }
         replies.push_back(rejection(request, ErrorUnknownCommand));
         return;
     }

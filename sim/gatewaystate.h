@@ -2,9 +2,11 @@
 
 #include "link/devicecapabilities.h"
 #include "link/networkmessage.h"
+#include "sim/gatewayfeature.h"
 #include "sim/gatewayidentity.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <vector>
 
@@ -34,8 +36,25 @@ public:
 
     // Answers every later Command with this code by a rejection carrying this device error.
     void setRejection(quint32 code, qint32 error);
+    // Never answers a Command with this code.
+    void setIgnored(quint32 code);
+
+    // Adds a part of the device side (not owned): its command codes and Data messages go to
+    // it from now on.
+    void addFeature(GatewayFeature *feature);
+    void setHasConfig(bool hasConfig) { m_hasConfig = hasConfig; }
+    // What the gateway reports after its next restart (a firmware update changes it).
+    void setIdentity(const GatewayIdentity &identity) { m_identity = identity; }
 
     Replies receive(const INetworkMessage &message);
+    // Messages the features have to send without a request.
+    Replies poll();
+    void connectionClosed();
+
+    // Set by a restart request (0x2225, 0x2226): the front drops the connection, goes
+    // quiet for a while and comes back. Reading it clears it.
+    bool takeRestartRequest();
+    void requestRestart() { m_restartRequested = true; }
 
 private:
     using CommandHandler = void (GatewayState::*)(const msg::Command &request, Replies &replies);
@@ -48,8 +67,12 @@ private:
 
     GatewayIdentity m_identity;
     bool m_hasConfig = false;
+    bool m_restartRequested = false;
     QHash<quint32, CommandHandler> m_handlers;
     QHash<quint32, qint32> m_rejections;
+    QSet<quint32> m_ignored;
+    QList<GatewayFeature *> m_features;
+    QHash<quint32, GatewayFeature *> m_featureCodes;
 };
 
 } // namespace vx::sim

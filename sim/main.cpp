@@ -1,4 +1,5 @@
 #include "link/networkmessage.h"
+#include "sim/deviceside.h"
 #include "sim/gatewaystate.h"
 #include "sim/mdnsresponder.h"
 #include "sim/simoptions.h"
@@ -41,6 +42,11 @@ int main(int argc, char *argv[])
     GatewayState state(options.identity);
     for (auto it = options.rejections.cbegin(); it != options.rejections.cend(); ++it)
         state.setRejection(it.key(), it.value());
+    DeviceSide device(state);
+    if (!device.configure(options, error)) {
+        writeLine(stderr, QStringLiteral("vxgw-sim: ") + error);
+        return 2;
+    }
 
     Session::Logger log;
     if (options.verbose)
@@ -51,18 +57,25 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const vx::sim::GatewayIdentity &id = options.identity;
-    MdnsResponder responder(id.name, id.serial, id.version.toString(), server.port(), server.address(),
-                            id.bootloader);
-    responder.setLogger(log);
-    // Without discovery the gateway can still be reached by its address (as on ::1).
-    if (!responder.start(error))
-        writeLine(stderr, QStringLiteral("vxgw-sim: not announced: ") + error);
+    // Announced again with the identity it has after each restart.
+    device.attach(
+        server,
+        [&](const vx::sim::GatewayIdentity &id) {
+            auto responder = std::make_unique<MdnsResponder>(id.name, id.serial, id.version.toString(),
+                                                             server.port(), server.address(), id.bootloader);
+            responder->setLogger(log);
+            QString why;
+            // Without discovery the gateway can still be reached by its address (as on ::1).
+            if (!responder->start(why))
+                writeLine(stderr, QStringLiteral("vxgw-sim: not announced: ") + why);
+            return std::unique_ptr<QObject>(std::move(responder));
+        },
+        [](const QString &line) { writeLine(stdout, line); });
 
     // Test fixtures wait for this line; keep its form.
     writeLine(stdout, QStringLiteral("vxgw-sim listening on [%1]:%2 serial %3")
                           .arg(server.address().toString())
                           .arg(server.port())
-                          .arg(id.serial));
+                          .arg(options.identity.serial));
     return app.exec();
 }

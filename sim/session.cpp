@@ -26,18 +26,37 @@ QByteArray Session::receive(const char *bytes, qsizetype n)
         log(QStringLiteral("recv ") + describe(*message));
         if (!message->isValid()) {
             log(QStringLiteral("  invalid, dropped"));
-        } else if (m_faults.stallAfter() != FaultPlan::Never && m_received > m_faults.stallAfter()) {
+        } else if (stalled()) {
             log(QStringLiteral("  stalled, not answered"));
         } else {
-            for (const NetworkMessagePtr &reply : m_state.receive(*message)) {
-                out += m_faults.frame(*reply);
-                log(QStringLiteral("send ") + describe(*reply)
-                    + (m_faults.corrupts(reply->header().kind) ? QStringLiteral(" (CRC corrupted)") : QString()));
-            }
+            out += frameAll(m_state.receive(*message));
         }
         checkDrop();
         if (m_close)
             break;
+    }
+    return out;
+}
+
+QByteArray Session::poll()
+{
+    if (m_close || stalled())
+        return {};
+    return frameAll(m_state.poll());
+}
+
+bool Session::stalled() const
+{
+    return m_faults.stallAfter() != FaultPlan::Never && m_received > m_faults.stallAfter();
+}
+
+QByteArray Session::frameAll(const std::vector<NetworkMessagePtr> &replies)
+{
+    QByteArray out;
+    for (const NetworkMessagePtr &reply : replies) {
+        out += m_faults.frame(*reply);
+        log(QStringLiteral("send ") + describe(*reply)
+            + (m_faults.corrupts(reply->header().kind) ? QStringLiteral(" (CRC corrupted)") : QString()));
     }
     return out;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "link/messagereader.h"
+#include "link/networkmessage.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace vx {
 class INetworkMessage;
@@ -30,6 +32,8 @@ public:
 
     // The bytes to send in answer to these received bytes.
     QByteArray receive(const char *bytes, qsizetype n);
+    // The bytes of the messages the gateway sends without a request (streams), due now.
+    QByteArray poll();
     // True once the fault plan says the connection is to be closed; later bytes are ignored.
     bool closeRequested() const { return m_close; }
     int receivedCount() const { return m_received; }
@@ -40,6 +44,8 @@ public:
 private:
     void log(const QString &line) const;
     void checkDrop();
+    bool stalled() const;
+    QByteArray frameAll(const std::vector<NetworkMessagePtr> &replies);
 
     GatewayState &m_state;
     const FaultPlan &m_faults;

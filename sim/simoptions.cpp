@@ -67,6 +67,12 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
         "KIND");
     const QCommandLineOption garbageHeader = option("garbage-header", "Send 20 bad bytes before each reply.");
     const QCommandLineOption reject = option("reject", "Reject command CODE with device error ERR.", "CODE:ERR");
+    const QCommandLineOption ignore = option("ignore", "Never answer command CODE.", "CODE");
+    const QCommandLineOption config = option("config", "Start with this configuration file stored.", "FILE");
+    const QCommandLineOption shortAck
+        = option("short-ack", "Acknowledge configuration and firmware packets with one byte less.");
+    const QCommandLineOption retrieveTotal
+        = option("retrieve-total", "Report this padded size for the stored configuration.", "N");
     const QCommandLineOption verbose(QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
                                      QStringLiteral("Print one line per message received and sent."));
 
@@ -75,6 +81,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     parser.addHelpOption();
     parser.addOptions({serial, version, buses, name, address, port, maxTx, maxRx, maxSignals, bootloader,
                        logging, dropAfter, stallAfter, corruptCrc, garbageHeader, reject, verbose});
+    parser.addOptions({ignore, config, shortAck, retrieveTotal});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -95,6 +102,8 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     o.identity.bootloader = parser.isSet(bootloader);
     o.identity.logging = parser.isSet(logging);
     o.faults.setGarbageHeader(parser.isSet(garbageHeader));
+    o.shortAck = parser.isSet(shortAck);
+    o.configFile = parser.value(config);
 
     struct NumberOption {
         const QCommandLineOption &option;
@@ -110,6 +119,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
         {maxSignals, 65535, [&](quint64 v) { o.identity.maxSignals = quint16(v); }},
         {dropAfter, 0x7FFFFFFF, [&](quint64 v) { o.faults.setDropAfter(int(v)); }},
         {stallAfter, 0x7FFFFFFF, [&](quint64 v) { o.faults.setStallAfter(int(v)); }},
+        {retrieveTotal, 0xFFFFFFFFu, [&](quint64 v) { o.retrieveTotal = qint64(v); }},
     };
     for (const NumberOption &n : numbers) {
         if (!parser.isSet(n.option))
@@ -141,6 +151,14 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
             return false;
         }
         o.rejections.insert(code, deviceError);
+    }
+    for (const QString &text : parser.values(ignore)) {
+        quint64 code = 0;
+        if (!parseNumber(text, 0xFFFFFFFFu, code)) {
+            error = QStringLiteral("bad command code \"%1\" for --ignore").arg(text);
+            return false;
+        }
+        o.ignored.append(quint32(code));
     }
     o.identity.name = parser.isSet(name) ? parser.value(name) : QStringLiteral("gw-%1").arg(o.identity.serial);
 

@@ -21,6 +21,14 @@ struct SimOptions {
     FaultPlan faults;
     // Command code -> device error code of the rejection to answer it with.
     QHash<quint32, qint32> rejections;
+    // Command codes never answered.
+    QList<quint32> ignored;
+    // A configuration file stored as if a send had put it there.
+    QString configFile;
+    // Data packets acknowledged with one byte less than they carried.
+    bool shortAck = false;
+    // The padded size reported for the stored configuration instead of the real one; -1: the real one.
+    qint64 retrieveTotal = -1;
 
     // Parses the arguments (program name first). False with the error text, or with an empty
     // text and the help in helpText when help was asked for.

@@ -1,5 +1,7 @@
 #include "sim/simserver.h"
 
+#include "sim/gatewaystate.h"
+
 #include <QTcpSocket>
 
 namespace vx::sim {
@@ -11,14 +13,33 @@ SimServer::SimServer(GatewayState &state, const FaultPlan &faults, Session::Logg
     , m_log(std::move(log))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &SimServer::onNewConnection);
+    m_pollTimer.setInterval(PollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &SimServer::onPoll);
 }
 
 bool SimServer::listen(const QHostAddress &address, quint16 port, QString &error)
 {
-    if (m_server.listen(address, port))
+    if (m_server.listen(address, port)) {
+        m_address = m_server.serverAddress();
+        m_port = m_server.serverPort();
         return true;
+    }
     error = QStringLiteral("cannot listen on [%1]:%2: %3").arg(address.toString()).arg(port).arg(m_server.errorString());
     return false;
+}
+
+void SimServer::goQuiet()
+{
+    log(QStringLiteral("restarting: going quiet"));
+    m_server.close();
+    if (m_socket)
+        m_socket->disconnectFromHost();
+}
+
+bool SimServer::resume(QString &error)
+{
+    log(QStringLiteral("restarted"));
+    return listen(m_address, m_port, error);
 }
 
 void SimServer::onNewConnection()
@@ -38,6 +59,7 @@ void SimServer::onNewConnection()
         m_session = std::make_unique<Session>(m_state, m_faults, m_log);
         connect(socket, &QTcpSocket::readyRead, this, &SimServer::onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &SimServer::onDisconnected);
+        m_pollTimer.start();
         closeIfRequested();
     }
 }
@@ -51,6 +73,17 @@ void SimServer::onReadyRead()
     if (!reply.isEmpty())
         m_socket->write(reply);
     closeIfRequested();
+    if (m_state.takeRestartRequest())
+        emit restartRequested();
+}
+
+void SimServer::onPoll()
+{
+    if (!m_socket || !m_session)
+        return;
+    const QByteArray bytes = m_session->poll();
+    if (!bytes.isEmpty())
+        m_socket->write(bytes);
 }
 
 void SimServer::onDisconnected()
@@ -59,6 +92,8 @@ void SimServer::onDisconnected()
     if (socket != m_socket)
         return;
     log(QStringLiteral("connection closed"));
+    m_pollTimer.stop();
+    m_state.connectionClosed();
     m_session.reset();
     m_socket = nullptr;
     socket->deleteLater();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,12 +27,25 @@ public:
 
     // False with the error text when the address cannot be bound.
     bool listen(const QHostAddress &address, quint16 port, QString &error);
-    QHostAddress address() const { return m_server.serverAddress(); }
-    quint16 port() const { return m_server.serverPort(); }
+    QHostAddress address() const { return m_address; }
+    quint16 port() const { return m_port; }
+
+    // A restart: the connection is closed (what was written still goes out) and nobody
+    // can connect until resume() listens again on the same address and port.
+    void goQuiet();
+    bool resume(QString &error);
+
+signals:
+    // The gateway was asked to restart (0x2225 or 0x2226).
+    void restartRequested();
 
 private:
+    // How often the gateway's streams (preview, bus statistics) are looked at.
+    static constexpr int PollIntervalMs = 20;
+
     void onNewConnection();
     void onReadyRead();
+    void onPoll();
     void onDisconnected();
     void closeIfRequested();
     void log(const QString &line) const;
@@ -40,6 +54,9 @@ private:
     const FaultPlan &m_faults;
     Session::Logger m_log;
     QTcpServer m_server;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    QTimer m_pollTimer;
     QPointer<QTcpSocket> m_socket;
     std::unique_ptr<Session> m_session;
 };
