@@ -53,7 +53,7 @@ bool ConfigReader::wellFormed()
     return fail(m_reader.errorString());
 }
 
-QSharedPointer<DeviceConfiguration> ConfigReader::read(QStringView text)
+QSharedPointer<DeviceConfiguration> ConfigReader::read(QString text)
 {
     m_configuration.reset();
     m_error.clear();
@@ -62,12 +62,12 @@ QSharedPointer<DeviceConfiguration> ConfigReader::read(QStringView text)
         fail(QStringLiteral("File is corrupt."));
         return {};
     }
-    const QStringView xml = text.first(xmlLength);
-    if (!XmlGuard::check(xml, m_error))
+    text.truncate(xmlLength);
+    if (!XmlGuard::check(text, m_error))
         return {};
     m_reader.clear();
     m_reader.setNamespaceProcessing(false);
-    m_reader.addData(xml.toString());
+    m_reader.addData(text);
 
     int busCount = 0;
     if (!readHeader(busCount) || !readSignals())

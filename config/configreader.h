@@ -21,7 +21,7 @@ class ForwardDestination;
 class ConfigReader
 {
 public:
-    QSharedPointer<DeviceConfiguration> read(QStringView text);
+    QSharedPointer<DeviceConfiguration> read(QString text);
     const QString &error() const { return m_error; }
 
 private:
