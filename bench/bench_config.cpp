@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -148,8 +147,6 @@ int main(int argc, char *argv[])
     if (!ok)
         return failed(error.isEmpty() ? QStringLiteral("a run failed") : error);
 
-    std::fprintf(stderr, "bench_config: %lld bytes, %lld receive signals\n",
-                static_cast<long long>(QFileInfo(path).size()), static_cast<long long>(config->rxSignals().size()));
     report("config load", load, reference, 3);
     report("config generate", generate, reference, 3);
     report("config save", save, reference, 3);
