@@ -17,6 +17,9 @@ namespace vx {
 namespace {
 
 constexpr int WaitSliceMs = 10;
+// Refused headers read in one pass at most, so that a peer sending garbage cannot keep
+// the loop from seeing stop().
+constexpr int MaxHeadersPerPass = 100;
 // Bounds how long stop() spends sending what is queued before it closes.
 constexpr int FlushLimitMs = 1000;
 
@@ -299,7 +302,9 @@ bool TCPClient::waitForConnect()
 void TCPClient::readFromDevice()
 {
     int count = 0;
-    while (m_reader.readingHeader()) {
+    for (int headers = 0; m_reader.readingHeader(); ++headers) {
+        if (headers == MaxHeadersPerPass)
+            return;
         const net::Io io = net::receive(m_socket, m_receiveBuffer.data(), m_reader.wanted(), &count);
         if (io == net::Io::WouldBlock)
             return;

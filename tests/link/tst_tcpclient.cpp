@@ -339,6 +339,8 @@ void TestTCPClient::receivedStream_data()
     QTest::newRow("garbage header, then a message")
         << QByteArray(20, '\0') + keepAlive(2) << QStringList { "KeepAlive 2" }
         << QStringList { "Bad header: 00000000", "Failed ID" };
+    QTest::newRow("a flood of garbage headers over several passes") << QByteArray(20 * 250, '\0')
+            + keepAlive(8) << QStringList { "KeepAlive 8" } << QStringList { "Failed ID" };
     QByteArray corrupt = keepAlive(3);
     corrupt[22] = 'x';
     QTest::newRow("bad crc") << corrupt + keepAlive(4) << QStringList { "KeepAlive 4" }
