@@ -193,6 +193,39 @@ Io receiveFrom(
     return Io::Done;
 }
 
+Io sendTo(Socket socket, const char *bytes, int size, const QHostAddress &address, quint16 port, quint32 scopeId,
+    int *sent)
+{
+    *sent = 0;
+    const sockaddr_in6 sa = toSockAddr(address, port, scopeId);
+    ssize_t result;
+    do {
+        result = ::sendto(socket, bytes, size_t(size), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
+    } while (result < 0 && errno == EINTR);
+    if (result >= 0) {
+        *sent = int(result);
+        return Io::Done;
+    }
+    return wouldBlock(errno) ? Io::WouldBlock : Io::Closed;
+}
+
+bool joinGroup(Socket socket, const QHostAddress &group, int interfaceIndex)
+{
+    ipv6_mreq request {};
+    const Q_IPV6ADDR bytes = group.toIPv6Address();
+    std::memcpy(&request.ipv6mr_multiaddr, bytes.c, sizeof request.ipv6mr_multiaddr);
+    request.ipv6mr_interface = unsigned(std::max(0, interfaceIndex));
+    return setOption(socket, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request);
+}
+
+int setReceiveBuffer(Socket socket, int bytes)
+{
+    if (!setOption(socket, SOL_SOCKET, SO_RCVBUFFORCE, bytes) && !setOption(socket, SOL_SOCKET, SO_RCVBUF, bytes))
+        return -1;
+    int granted = 0;
+    return getOption(socket, SOL_SOCKET, SO_RCVBUF, &granted) ? granted : -1;
+}
+
 int lastError()
 {
     return errno;
