@@ -75,6 +75,10 @@ bool ConfigFile::generate(const QSharedPointer<DeviceConfiguration> &configurati
 {
     m_text.clear();
     m_configuration = configuration;
+    if (!configuration) {
+        m_error = QStringLiteral("No configuration to write.");
+        return false;
+    }
     ConfigWriter writer;
     QString document = writer.write(*configuration);
     QString block;

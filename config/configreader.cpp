@@ -171,10 +171,6 @@ bool ConfigReader::readBus(int index)
     }
     if (!wellFormed())
         return false;
-    if (!m_reader.isEndElement() || m_reader.name() != u"bus") {
-        traceLog(1, "  Not at end.");
-        m_reader.skipCurrentElement();
-    }
     // Inserted in identifier order, each lands at the end of its list: sorted
     // insertion one message at a time would cost a scan per message.
     sortById(content.receive);
