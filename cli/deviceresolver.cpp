@@ -41,7 +41,8 @@ bool parseAddressAndPort(const QString &text, Device &device, QString &error)
             return false;
         }
     } else if (address.isLinkLocal()) {
-        error = QStringLiteral("the link-local address %1 needs its interface ([%1%IFACE]:PORT)").arg(address.toString());
+        error = QStringLiteral("the link-local address %1 needs its interface ([%1%IFACE]:PORT)")
+                    .arg(address.toString());
         return false;
     }
     device.deviceAddress = address;
@@ -84,7 +85,9 @@ bool resolveDevice(const QString &text, Device &device, QString &error, int time
         }
         if (discover([&](const DiscoveryService &s) { return s.findBySerial(serial, &device); }, timeoutMs))
             return true;
-        error = QStringLiteral("no gateway with serial number %1 answered within %2 s").arg(serial).arg(seconds);
+        error = QStringLiteral("no gateway with serial number %1 answered within %2 s")
+                    .arg(serial)
+                    .arg(seconds);
         return false;
     }
     if (text.isEmpty()) {

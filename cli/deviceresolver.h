@@ -16,6 +16,7 @@ inline constexpr int DefaultResolveTimeoutMs = 5000;
 //   anything else     a gateway name (the SRV host without ".local"), looked up by discovery.
 // Discovery waits at most timeoutMs. Connect with device.endpoint(). False with the error
 // text when the text is malformed or no such gateway answered.
-bool resolveDevice(const QString &text, Device &device, QString &error, int timeoutMs = DefaultResolveTimeoutMs);
+bool resolveDevice(
+    const QString &text, Device &device, QString &error, int timeoutMs = DefaultResolveTimeoutMs);
 
 } // namespace vx::cli

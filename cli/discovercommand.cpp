@@ -16,14 +16,14 @@ constexpr double MaxSeconds = 3600;
 
 QJsonObject toJson(const Device &device)
 {
-    return QJsonObject{
-        {QStringLiteral("name"), device.name},
-        {QStringLiteral("serial"), double(device.serialNumber)},
-        {QStringLiteral("version"), device.versionText},
-        {QStringLiteral("build"), int(device.build)},
-        {QStringLiteral("address"), device.connectAddress().toString()},
-        {QStringLiteral("port"), int(device.tcpPort)},
-        {QStringLiteral("bootloader"), device.needsFirmware},
+    return QJsonObject {
+        { QStringLiteral("name"), device.name },
+        { QStringLiteral("serial"), double(device.serialNumber) },
+        { QStringLiteral("version"), device.versionText },
+        { QStringLiteral("build"), int(device.build) },
+        { QStringLiteral("address"), device.connectAddress().toString() },
+        { QStringLiteral("port"), int(device.tcpPort) },
+        { QStringLiteral("bootloader"), device.needsFirmware },
     };
 }
 
@@ -36,21 +36,22 @@ int runDiscover(const CommandSpec &spec, const QStringList &arguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
-                                           QStringLiteral("How long to listen (default 3)."), QStringLiteral("S"),
-                                           QStringLiteral("3"));
+        QStringLiteral("How long to listen (default 3)."), QStringLiteral("S"), QStringLiteral("3"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print a JSON list."));
-    parser.addOptions({secondsOption, jsonOption});
+    parser.addOptions({ secondsOption, jsonOption });
     int exitCode = Success;
     if (!parseCommandLine(parser, spec, arguments, exitCode))
         return exitCode;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst()));
+        return usageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst()));
     bool ok = false;
     const double seconds = parser.value(secondsOption).toDouble(&ok);
     if (!ok || seconds <= 0 || seconds > MaxSeconds)
-        return usageError(QStringLiteral("--seconds takes a number of seconds above 0 and up to %1, not \"%2\"")
-                              .arg(MaxSeconds)
-                              .arg(parser.value(secondsOption)));
+        return usageError(
+            QStringLiteral("--seconds takes a number of seconds above 0 and up to %1, not \"%2\"")
+                .arg(MaxSeconds)
+                .arg(parser.value(secondsOption)));
 
     DiscoveryService service;
     if (service.socketCount() == 0)
@@ -68,8 +69,8 @@ int runDiscover(const CommandSpec &spec, const QStringList &arguments)
         return Success;
     }
     for (const Device &device : devices) {
-        printLine(QStringList{device.label(), device.name, device.connectAddress().toString(),
-                              QString::number(device.tcpPort)}
+        printLine(QStringList {
+            device.label(), device.name, device.connectAddress().toString(), QString::number(device.tcpPort) }
                       .join(QLatin1Char('\t')));
     }
     return Success;

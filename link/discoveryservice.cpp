@@ -24,7 +24,10 @@ qint64 steadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool endsWith(const QString &name, const char *service) { return name.endsWith(QLatin1String(service)); }
+bool endsWith(const QString &name, const char *service)
+{
+    return name.endsWith(QLatin1String(service));
+}
 
 } // namespace
 
@@ -45,7 +48,10 @@ DiscoveryService::DiscoveryService(const QList<QNetworkInterface> &interfaces, Q
 
 DiscoveryService::~DiscoveryService() = default;
 
-QHostAddress DiscoveryService::groupAddress() { return QHostAddress(QStringLiteral("ff02::fb")); }
+QHostAddress DiscoveryService::groupAddress()
+{
+    return QHostAddress(QStringLiteral("ff02::fb"));
+}
 
 QByteArray DiscoveryService::query(const char *serviceName)
 {
@@ -68,20 +74,22 @@ void DiscoveryService::openSockets(const QList<QNetworkInterface> &interfaces)
             if (address.protocol() != QAbstractSocket::IPv6Protocol)
                 continue;
             if (QUdpSocket *socket = openSocket(networkInterface, address))
-                m_sockets.push_back(Listener{networkInterface, address, socket});
+                m_sockets.push_back(Listener { networkInterface, address, socket });
             m_localAddresses.append(address.toString());
         }
     }
 }
 
-QUdpSocket *DiscoveryService::openSocket(const QNetworkInterface &networkInterface, const QHostAddress &address)
+QUdpSocket *DiscoveryService::openSocket(
+    const QNetworkInterface &networkInterface, const QHostAddress &address)
 {
     auto *socket = new QUdpSocket(this);
     QHostAddress group = groupAddress();
     group.setScopeId(networkInterface.name());
     if (!socket->bind(group, Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        traceLog(1, QStringLiteral("Failed to bind to IPV6 socket: ") + address.toString() + QStringLiteral(" (")
-                     + socket->errorString() + QStringLiteral(")"));
+        traceLog(1,
+            QStringLiteral("Failed to bind to IPV6 socket: ") + address.toString() + QStringLiteral(" (")
+                + socket->errorString() + QStringLiteral(")"));
         delete socket;
         return nullptr;
     }
@@ -97,8 +105,9 @@ QUdpSocket *DiscoveryService::openSocket(const QNetworkInterface &networkInterfa
         delete socket;
         return nullptr;
     }
-    traceLog(1, QStringLiteral("Joined multicast group on iface [") + networkInterface.name()
-                 + QStringLiteral("] addr: ") + address.toString());
+    traceLog(1,
+        QStringLiteral("Joined multicast group on iface [") + networkInterface.name()
+            + QStringLiteral("] addr: ") + address.toString());
     connect(socket, &QUdpSocket::readyRead, this, &DiscoveryService::on_readyRead);
     return socket;
 }
@@ -113,7 +122,7 @@ void DiscoveryService::sendQueries(Listener &listener)
 {
     QHostAddress group = groupAddress();
     group.setScopeId(listener.networkInterface.name());
-    for (const char *service : {ApplicationService, BootLoaderService})
+    for (const char *service : { ApplicationService, BootLoaderService })
         listener.socket->writeDatagram(query(service), group, Port);
 }
 
@@ -134,8 +143,8 @@ void DiscoveryService::sendExtraQueries()
 void DiscoveryService::on_readyRead()
 {
     auto *socket = qobject_cast<QUdpSocket *>(sender());
-    const auto listener = std::find_if(m_sockets.begin(), m_sockets.end(),
-                                       [socket](const Listener &l) { return l.socket == socket; });
+    const auto listener = std::find_if(
+        m_sockets.begin(), m_sockets.end(), [socket](const Listener &l) { return l.socket == socket; });
     if (listener == m_sockets.end())
         return;
     // Copies: processing may send, and the list of sockets never changes after set-up.
@@ -150,8 +159,8 @@ void DiscoveryService::on_readyRead()
     }
 }
 
-void DiscoveryService::processDatagram(const QByteArray &datagram, const QNetworkInterface &networkInterface,
-                                       const QHostAddress &localAddress)
+void DiscoveryService::processDatagram(
+    const QByteArray &datagram, const QNetworkInterface &networkInterface, const QHostAddress &localAddress)
 {
     const MdnsPacket packet(datagram);
     const Mode mode = modeOf(packet);
@@ -166,7 +175,7 @@ void DiscoveryService::processDatagram(const QByteArray &datagram, const QNetwor
 
 DiscoveryService::Mode DiscoveryService::modeOf(const MdnsPacket &packet)
 {
-    for (const Mode mode : {Mode::Application, Mode::BootLoader}) {
+    for (const Mode mode : { Mode::Application, Mode::BootLoader }) {
         const char *service = mode == Mode::Application ? ApplicationService : BootLoaderService;
         for (const MdnsPacket::PTRRecord &ptr : packet.ptrRecords()) {
             if (ptr.name == QLatin1String(service))
@@ -180,8 +189,8 @@ DiscoveryService::Mode DiscoveryService::modeOf(const MdnsPacket &packet)
     return Mode::None;
 }
 
-void DiscoveryService::processAnswer(const MdnsPacket &packet, Mode mode, const QNetworkInterface &networkInterface,
-                                     const QHostAddress &localAddress)
+void DiscoveryService::processAnswer(const MdnsPacket &packet, Mode mode,
+    const QNetworkInterface &networkInterface, const QHostAddress &localAddress)
 {
     if (packet.srvRecords().isEmpty() || packet.aaaaRecords().isEmpty())
         return;
@@ -206,8 +215,9 @@ void DiscoveryService::processAnswer(const MdnsPacket &packet, Mode mode, const 
     device.deviceAddress = QHostAddress(reinterpret_cast<const quint8 *>(aaaa.constData()));
     device.tcpPort = srv.port;
     device.localAddress = localAddress;
-    traceLog(1, QStringLiteral("Discovered: ") + name + QStringLiteral(" on ") + device.deviceAddress.toString()
-                 + QStringLiteral(" using iface ") + networkInterface.name());
+    traceLog(1,
+        QStringLiteral("Discovered: ") + name + QStringLiteral(" on ") + device.deviceAddress.toString()
+            + QStringLiteral(" using iface ") + networkInterface.name());
 
     const QList<MdnsPacket::TXTEntry> &txt = packet.txtEntries();
     if (mode == Mode::Application && txt.size() >= 2) {
@@ -278,7 +288,8 @@ bool DiscoveryService::findBySerial(quint32 serial, Device *device) const
 
 void DiscoveryService::removeBySerial(quint32 serial)
 {
-    m_devices.removeIf([serial](const QHash<QString, Device>::iterator it) { return it->serialNumber == serial; });
+    m_devices.removeIf(
+        [serial](const QHash<QString, Device>::iterator it) { return it->serialNumber == serial; });
 }
 
 bool DiscoveryService::findByName(const QString &name, Device *device) const
@@ -303,6 +314,9 @@ QList<Device> DiscoveryService::aliveDevices() const
     return alive;
 }
 
-qint64 DiscoveryService::nowSeconds() const { return m_clock() / 1000; }
+qint64 DiscoveryService::nowSeconds() const
+{
+    return m_clock() / 1000;
+}
 
 } // namespace vx

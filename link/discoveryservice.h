@@ -75,7 +75,7 @@ public:
     // Handles one received datagram as if it had arrived on a socket of the interface
     // with that local address.
     void processDatagram(const QByteArray &datagram, const QNetworkInterface &networkInterface,
-                         const QHostAddress &localAddress);
+        const QHostAddress &localAddress);
     // Removes the records that are no longer alive (the expiry timer's work).
     void expire();
 
@@ -108,7 +108,7 @@ private:
     void sendExtraQueries();
     static Mode modeOf(const MdnsPacket &packet);
     void processAnswer(const MdnsPacket &packet, Mode mode, const QNetworkInterface &networkInterface,
-                       const QHostAddress &localAddress);
+        const QHostAddress &localAddress);
     qint64 nowSeconds() const;
 
     std::vector<Listener> m_sockets;

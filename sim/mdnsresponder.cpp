@@ -60,7 +60,10 @@ QByteArray txtString(const QString &text)
     return char(bytes.size()) + bytes;
 }
 
-bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 bool sameAddress(const QHostAddress &a, const QHostAddress &b)
 {
@@ -72,7 +75,7 @@ bool sameAddress(const QHostAddress &a, const QHostAddress &b)
 } // namespace
 
 MdnsResponder::MdnsResponder(const QString &name, quint32 serial, const QString &version, quint16 port,
-                             const QHostAddress &address, bool bootLoader, QObject *parent)
+    const QHostAddress &address, bool bootLoader, QObject *parent)
     : QObject(parent)
     , m_name(name)
     , m_serial(serial)
@@ -83,16 +86,26 @@ MdnsResponder::MdnsResponder(const QString &name, quint32 serial, const QString 
 {
 }
 
-MdnsResponder::~MdnsResponder() { stop(); }
+MdnsResponder::~MdnsResponder()
+{
+    stop();
+}
 
 QString MdnsResponder::serviceName() const
 {
-    return QLatin1String(m_bootLoader ? DiscoveryService::BootLoaderService : DiscoveryService::ApplicationService);
+    return QLatin1String(
+        m_bootLoader ? DiscoveryService::BootLoaderService : DiscoveryService::ApplicationService);
 }
 
-QString MdnsResponder::instanceName() const { return m_name + QLatin1Char('.') + serviceName(); }
+QString MdnsResponder::instanceName() const
+{
+    return m_name + QLatin1Char('.') + serviceName();
+}
 
-QString MdnsResponder::hostName() const { return m_name + QStringLiteral(".local"); }
+QString MdnsResponder::hostName() const
+{
+    return m_name + QStringLiteral(".local");
+}
 
 bool MdnsResponder::start(QString &error)
 {
@@ -120,7 +133,8 @@ bool MdnsResponder::start(QString &error)
 
     m_socket = new QUdpSocket(this);
     // Shared, so that a system responder on the same host keeps its port.
-    if (!m_socket->bind(QHostAddress::AnyIPv6, Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+    if (!m_socket->bind(
+            QHostAddress::AnyIPv6, Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         error = QStringLiteral("cannot bind port %1: %2").arg(Port).arg(m_socket->errorString());
         delete m_socket;
         m_socket = nullptr;
@@ -129,14 +143,16 @@ bool MdnsResponder::start(QString &error)
     m_socket->setMulticastInterface(m_interface);
     m_socket->setSocketOption(QAbstractSocket::MulticastTtlOption, QVariant(MulticastHops));
     if (!m_socket->joinMulticastGroup(DiscoveryService::groupAddress(), m_interface)) {
-        error = QStringLiteral("cannot join ff02::fb on %1: %2").arg(m_interface.name(), m_socket->errorString());
+        error = QStringLiteral("cannot join ff02::fb on %1: %2")
+                    .arg(m_interface.name(), m_socket->errorString());
         delete m_socket;
         m_socket = nullptr;
         return false;
     }
     connect(m_socket, &QUdpSocket::readyRead, this, &MdnsResponder::readPendingDatagrams);
 
-    log(QStringLiteral("mdns: announcing %1 on %2 with %3").arg(instanceName(), m_interface.name(), m_address.toString()));
+    log(QStringLiteral("mdns: announcing %1 on %2 with %3")
+            .arg(instanceName(), m_interface.name(), m_address.toString()));
     multicast(announcement(false));
     m_announceTimer.start(MulticastIntervalMs, this);
     return true;
@@ -271,7 +287,7 @@ QByteArray MdnsResponder::announcement(bool goodbye) const
     appendU16(out, 4);
     appendU16(out, 0);
     appendU16(out, 0);
-    for (const RecordKind kind : {PTRRecord, SRVRecord, TXTRecord, AAAARecord})
+    for (const RecordKind kind : { PTRRecord, SRVRecord, TXTRecord, AAAARecord })
         out += record(kind, false, goodbye);
     return out;
 }
@@ -331,7 +347,7 @@ QByteArray MdnsResponder::reply(const QByteArray &datagram, quint16 sourcePort, 
 
     QList<RecordKind> additional;
     if (answers.contains(PTRRecord)) {
-        for (const RecordKind kind : {SRVRecord, TXTRecord, AAAARecord}) {
+        for (const RecordKind kind : { SRVRecord, TXTRecord, AAAARecord }) {
             if (!answers.contains(kind))
                 additional.append(kind);
         }

@@ -45,7 +45,7 @@ public:
     static constexpr quint16 Port = 5353;
 
     MdnsResponder(const QString &name, quint32 serial, const QString &version, quint16 port,
-                  const QHostAddress &address, bool bootLoader, QObject *parent = nullptr);
+        const QHostAddress &address, bool bootLoader, QObject *parent = nullptr);
     ~MdnsResponder() override;
 
     void setLogger(Logger logger) { m_log = std::move(logger); }

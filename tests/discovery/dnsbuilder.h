@@ -13,7 +13,8 @@ inline QByteArray u16(int value)
     return QByteArray(1, char((value >> 8) & 0xFF)) + QByteArray(1, char(value & 0xFF));
 }
 
-inline QByteArray header(int questions, int answers, int authority = 0, int additional = 0, int flags = 0x8400)
+inline QByteArray header(
+    int questions, int answers, int authority = 0, int additional = 0, int flags = 0x8400)
 {
     return u16(0) + u16(flags) + u16(questions) + u16(answers) + u16(authority) + u16(additional);
 }
@@ -29,13 +30,17 @@ inline QByteArray name(const QByteArray &dotted)
     return out + '\0';
 }
 
-inline QByteArray pointer(int offset) { return QByteArray(1, char(0xC0 | (offset >> 8))) + char(offset & 0xFF); }
+inline QByteArray pointer(int offset)
+{
+    return QByteArray(1, char(0xC0 | (offset >> 8))) + char(offset & 0xFF);
+}
 
 // A record: owner name bytes, type, class IN, time to live 120, data; length defaults to the
 // data's size.
 inline QByteArray record(const QByteArray &owner, int type, const QByteArray &data, int length = -1)
 {
-    return owner + u16(type) + u16(1) + u16(0) + u16(120) + u16(length < 0 ? int(data.size()) : length) + data;
+    return owner + u16(type) + u16(1) + u16(0) + u16(120) + u16(length < 0 ? int(data.size()) : length)
+        + data;
 }
 
 inline QByteArray question(const QByteArray &owner, int type = 12, int klass = 1)
@@ -51,7 +56,10 @@ inline QByteArray txtData(const QList<QByteArray> &strings)
     return out;
 }
 
-inline QByteArray srvData(int port, const QByteArray &target) { return u16(0) + u16(0) + u16(port) + name(target); }
+inline QByteArray srvData(int port, const QByteArray &target)
+{
+    return u16(0) + u16(0) + u16(port) + name(target);
+}
 
 inline QByteArray aaaaData(const char *address)
 {
@@ -63,7 +71,7 @@ enum Type { A = 1, PTR = 12, TXT = 16, AAAA = 28, SRV = 33 };
 
 // A complete answer as a gateway sends it: PTR, SRV, TXT and AAAA, in the answer section.
 inline QByteArray answer(const QByteArray &service, const QByteArray &host, int port,
-                         const QList<QByteArray> &txt, const char *address = "fd10::2")
+    const QList<QByteArray> &txt, const char *address = "fd10::2")
 {
     const QByteArray instance = "gw." + service;
     QByteArray out = header(0, txt.isEmpty() ? 3 : 4);

@@ -12,8 +12,8 @@ using vx::DeviceList;
 
 namespace {
 
-Device device(const QString &name, quint32 serial, bool needsFirmware = false, const QString &version = QString(),
-              quint16 build = 0)
+Device device(const QString &name, quint32 serial, bool needsFirmware = false,
+    const QString &version = QString(), quint16 build = 0)
 {
     Device d;
     d.name = name;
@@ -25,7 +25,10 @@ Device device(const QString &name, quint32 serial, bool needsFirmware = false, c
     return d;
 }
 
-QListWidget *listOf(DeviceList &dialog) { return dialog.findChild<QListWidget *>(QStringLiteral("_lstAvailable")); }
+QListWidget *listOf(DeviceList &dialog)
+{
+    return dialog.findChild<QListWidget *>(QStringLiteral("_lstAvailable"));
+}
 
 void pressOk(DeviceList &dialog)
 {
@@ -66,12 +69,14 @@ void TestDeviceList::labels_data()
     QTest::addColumn<QString>("label");
     QTest::newRow("boot loader without serial")
         << device(QStringLiteral("a"), 0xFFFFFFFF, true) << "[No Serial] [Needs Firmware]";
-    QTest::newRow("boot loader with serial") << device(QStringLiteral("a"), 1234, true) << "Serial: 1234 [Needs Firmware]";
+    QTest::newRow("boot loader with serial")
+        << device(QStringLiteral("a"), 1234, true) << "Serial: 1234 [Needs Firmware]";
     QTest::newRow("application") << device(QStringLiteral("a"), 1234, false, QStringLiteral("1.2.3"), 45)
                                  << "Serial: 1234 [1.2.3 Build 45]";
-    QTest::newRow("application with defaults") << device(QStringLiteral("a"), 0xFFFF) << "Serial: 65535 [0.0 Build 0]";
-    QTest::newRow("application without serial")
-        << device(QStringLiteral("a"), 0xFFFFFFFF, false, QStringLiteral("2.0"), 1) << "Serial: 4294967295 [2.0 Build 1]";
+    QTest::newRow("application with defaults")
+        << device(QStringLiteral("a"), 0xFFFF) << "Serial: 65535 [0.0 Build 0]";
+    QTest::newRow("application without serial") << device(QStringLiteral("a"), 0xFFFFFFFF, false,
+        QStringLiteral("2.0"), 1) << "Serial: 4294967295 [2.0 Build 1]";
 }
 
 void TestDeviceList::labels()
@@ -79,7 +84,7 @@ void TestDeviceList::labels()
     QFETCH(Device, record);
     QFETCH(QString, label);
     DeviceList dialog;
-    dialog.fill({record});
+    dialog.fill({ record });
     QListWidget *list = listOf(dialog);
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), label);
@@ -100,7 +105,7 @@ void TestDeviceList::okChooses()
     QFETCH(int, selectedRow);
     QFETCH(QString, chosen);
     DeviceList dialog;
-    dialog.fill({device(QStringLiteral("alpha"), 1), device(QStringLiteral("beta"), 2)});
+    dialog.fill({ device(QStringLiteral("alpha"), 1), device(QStringLiteral("beta"), 2) });
     dialog.show();
     QListWidget *list = listOf(dialog);
     list->clearSelection();
@@ -129,7 +134,7 @@ void TestDeviceList::emptyListOkRejects()
 void TestDeviceList::cancelChoosesNothing()
 {
     DeviceList dialog;
-    dialog.fill({device(QStringLiteral("alpha"), 1)});
+    dialog.fill({ device(QStringLiteral("alpha"), 1) });
     dialog.show();
     QSignalSpy rejected(&dialog, &QDialog::rejected);
     auto *buttons = dialog.findChild<QDialogButtonBox *>();
@@ -141,16 +146,16 @@ void TestDeviceList::cancelChoosesNothing()
 void TestDeviceList::refillKeepsSelection()
 {
     DeviceList dialog;
-    dialog.fill({device(QStringLiteral("alpha"), 1), device(QStringLiteral("beta"), 2)});
+    dialog.fill({ device(QStringLiteral("alpha"), 1), device(QStringLiteral("beta"), 2) });
     QListWidget *list = listOf(dialog);
     list->item(1)->setSelected(true);
     // A gateway appears ahead of the selected one, another one expires.
-    dialog.fill({device(QStringLiteral("aaa"), 3), device(QStringLiteral("beta"), 2)});
+    dialog.fill({ device(QStringLiteral("aaa"), 3), device(QStringLiteral("beta"), 2) });
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->selectedItems().size(), 1);
     QCOMPARE(list->selectedItems().first()->data(Qt::UserRole).toString(), QStringLiteral("beta"));
     // The selected one expires: nothing is selected any more.
-    dialog.fill({device(QStringLiteral("aaa"), 3)});
+    dialog.fill({ device(QStringLiteral("aaa"), 3) });
     QVERIFY(list->selectedItems().isEmpty());
 }
 

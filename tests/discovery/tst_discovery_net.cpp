@@ -38,19 +38,20 @@ public:
         const int fd = NetNs::peerSocket(AF_INET6, SOCK_DGRAM, 0, &error);
         if (fd < 0)
             return false;
-        ifreq request{};
+        ifreq request {};
         std::strncpy(request.ifr_name, NetNs::peerInterface().toLatin1().constData(), IFNAMSIZ - 1);
         const int one = 1;
         const int hops = 255;
-        sockaddr_in6 any{};
+        sockaddr_in6 any {};
         any.sin6_family = AF_INET6;
         any.sin6_port = htons(5353);
-        ipv6_mreq group{};
+        ipv6_mreq group {};
         inet_pton(AF_INET6, "ff02::fb", &group.ipv6mr_multiaddr);
         if (::ioctl(fd, SIOCGIFINDEX, &request) != 0
             || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
             || ::bind(fd, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0) {
-            error = QStringLiteral("peer socket set-up: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            error
+                = QStringLiteral("peer socket set-up: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             ::close(fd);
             return false;
         }
@@ -108,7 +109,8 @@ int countQueries(const QList<QNetworkDatagram> &datagrams)
 QStringList hostIPv6Addresses()
 {
     QStringList out;
-    for (const QNetworkAddressEntry &e : QNetworkInterface::interfaceFromName(NetNs::hostInterface()).addressEntries()) {
+    for (const QNetworkAddressEntry &e :
+        QNetworkInterface::interfaceFromName(NetNs::hostInterface()).addressEntries()) {
         if (e.ip().protocol() == QAbstractSocket::IPv6Protocol)
             out << e.ip().toString();
     }
@@ -142,7 +144,7 @@ void TestDiscoveryNet::socketPerAddress()
     QCOMPARE(service.socketCount(), 2);
     for (const QString &address : addresses) {
         const QString line = QStringLiteral("Joined multicast group on iface [vxh0] addr: ") + address;
-        QVERIFY2(debug.contains(QVariantList{line}), qPrintable(line));
+        QVERIFY2(debug.contains(QVariantList { line }), qPrintable(line));
     }
 }
 
@@ -172,7 +174,7 @@ void TestDiscoveryNet::answerAttributedToItsInterface()
     QVERIFY2(peer.open(error), qPrintable(error));
     DiscoveryService service;
     QSignalSpy discovered(&service, &DiscoveryService::deviceDiscovered);
-    peer.sendToGroup(answer("_vx_gateway._udp.local", "gw-7.local", 7000, {"s=7", "v=1.0.2b3"}, "fd10::2"));
+    peer.sendToGroup(answer("_vx_gateway._udp.local", "gw-7.local", 7000, { "s=7", "v=1.0.2b3" }, "fd10::2"));
     QTRY_COMPARE(discovered.size(), 1);
     Device d;
     QVERIFY(service.findByName(QStringLiteral("gw-7"), &d));
@@ -198,13 +200,14 @@ void TestDiscoveryNet::answersWithoutTxtDoNotStorm()
 
     for (int i = 0; i < 20; ++i)
         peer.sendToGroup(answer("_vx_gateway._udp.local", "gw-7.local", 7000, {}));
-    peer.sendToGroup(answer("_vx_gateway._udp.local", "marker.local", 7000, {"s=1", "v=1.0b1"}));
+    peer.sendToGroup(answer("_vx_gateway._udp.local", "marker.local", 7000, { "s=1", "v=1.0b1" }));
     QTRY_COMPARE(discovered.size(), 1);
     // One extra round of queries (two sockets, two datagrams each); the 2500 ms timer may
     // have added its own rounds meanwhile.
     QTRY_VERIFY(countQueries(peer.take()) >= 8);
     const int periodic = 4 * int(elapsed.elapsed() / DiscoveryService::QueryIntervalMs + 1);
-    QVERIFY2(countQueries(peer.take()) <= 8 + periodic, qPrintable(QString::number(countQueries(peer.take()))));
+    QVERIFY2(
+        countQueries(peer.take()) <= 8 + periodic, qPrintable(QString::number(countQueries(peer.take()))));
 
     // A second later another answer without TXT entries may ask again.
     const int before = countQueries(peer.take());
@@ -217,8 +220,8 @@ void TestDiscoveryNet::simulatorAppearsAndExpires()
 {
     DiscoveryService service;
     QSignalSpy expired(&service, &DiscoveryService::deviceExpired);
-    SimProcess sim({QStringLiteral("--name"), QStringLiteral("gw-sim"), QStringLiteral("--serial"),
-                    QStringLiteral("4321"), QStringLiteral("--version"), QStringLiteral("1.2.3b45")});
+    SimProcess sim({ QStringLiteral("--name"), QStringLiteral("gw-sim"), QStringLiteral("--serial"),
+        QStringLiteral("4321"), QStringLiteral("--version"), QStringLiteral("1.2.3b45") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTRY_VERIFY(service.findByName(QStringLiteral("gw-sim")));
     Device d;
@@ -239,12 +242,12 @@ void TestDiscoveryNet::simulatorModes_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("needsFirmware");
-    QTest::newRow("application") << QStringList{"--serial", "70000", "--version", "2.0.1b9"}
+    QTest::newRow("application") << QStringList { "--serial", "70000", "--version", "2.0.1b9" }
                                  << "Serial: 70000 [2.0.1 Build 9]" << false;
-    QTest::newRow("boot loader") << QStringList{"--serial", "4321", "--bootloader"} << "Serial: 4321 [Needs Firmware]"
-                                 << true;
-    QTest::newRow("boot loader without serial") << QStringList{"--serial", "0xFFFFFFFF", "--bootloader"}
-                                                << "[No Serial] [Needs Firmware]" << true;
+    QTest::newRow("boot loader") << QStringList { "--serial", "4321", "--bootloader" }
+                                 << "Serial: 4321 [Needs Firmware]" << true;
+    QTest::newRow("boot loader without serial")
+        << QStringList { "--serial", "0xFFFFFFFF", "--bootloader" } << "[No Serial] [Needs Firmware]" << true;
 }
 
 void TestDiscoveryNet::simulatorModes()
@@ -253,7 +256,7 @@ void TestDiscoveryNet::simulatorModes()
     QFETCH(QString, label);
     QFETCH(bool, needsFirmware);
     DiscoveryService service;
-    SimProcess sim(QStringList{QStringLiteral("--name"), QStringLiteral("gw-mode")} + arguments);
+    SimProcess sim(QStringList { QStringLiteral("--name"), QStringLiteral("gw-mode") } + arguments);
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTRY_VERIFY(service.findByName(QStringLiteral("gw-mode")));
     Device d;
@@ -264,19 +267,20 @@ void TestDiscoveryNet::simulatorModes()
 
 void TestDiscoveryNet::cliListsTheSimulator()
 {
-    SimProcess sim({QStringLiteral("--name"), QStringLiteral("gw-cli"), QStringLiteral("--serial"),
-                    QStringLiteral("555"), QStringLiteral("--version"), QStringLiteral("1.4.0b12")});
+    SimProcess sim({ QStringLiteral("--name"), QStringLiteral("gw-cli"), QStringLiteral("--serial"),
+        QStringLiteral("555"), QStringLiteral("--version"), QStringLiteral("1.4.0b12") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    const QString line = QStringLiteral("Serial: 555 [1.4.0 Build 12]\tgw-cli\t%1\t%2").arg(sim.address()).arg(sim.port());
+    const QString line
+        = QStringLiteral("Serial: 555 [1.4.0 Build 12]\tgw-cli\t%1\t%2").arg(sim.address()).arg(sim.port());
 
     // Within one query period.
-    const vx::test::CliResult text = vx::test::runCli({QStringLiteral("discover"), QStringLiteral("--seconds"),
-                                                       QStringLiteral("2.5")});
+    const vx::test::CliResult text = vx::test::runCli(
+        { QStringLiteral("discover"), QStringLiteral("--seconds"), QStringLiteral("2.5") });
     QVERIFY2(text.finished && text.exitCode == 0, qPrintable(text.describe()));
     QCOMPARE(text.out.trimmed(), line);
 
-    const vx::test::CliResult json = vx::test::runCli({QStringLiteral("discover"), QStringLiteral("--json"),
-                                                       QStringLiteral("--seconds"), QStringLiteral("2.5")});
+    const vx::test::CliResult json = vx::test::runCli({ QStringLiteral("discover"), QStringLiteral("--json"),
+        QStringLiteral("--seconds"), QStringLiteral("2.5") });
     QVERIFY2(json.finished && json.exitCode == 0, qPrintable(json.describe()));
     const QJsonArray list = QJsonDocument::fromJson(json.out.toUtf8()).array();
     QCOMPARE(list.size(), 1);

@@ -17,14 +17,14 @@ const QHostAddress GatewayAddress(QStringLiteral("fd10::2"));
 
 MdnsResponder *responder(bool bootLoader, quint32 serial = 1234)
 {
-    return new MdnsResponder(QStringLiteral("gw-1234"), serial, QStringLiteral("1.2.3b45"), 31415, GatewayAddress,
-                             bootLoader);
+    return new MdnsResponder(
+        QStringLiteral("gw-1234"), serial, QStringLiteral("1.2.3b45"), 31415, GatewayAddress, bootLoader);
 }
 
 // What the program's discovery makes of a datagram.
 bool discovered(const QByteArray &datagram, Device &device)
 {
-    DiscoveryService service(QList<QNetworkInterface>{});
+    DiscoveryService service(QList<QNetworkInterface> {});
     service.processDatagram(datagram, QNetworkInterface(), QHostAddress(QStringLiteral("fd10::1")));
     const QList<Device> devices = service.aliveDevices();
     if (devices.size() != 1)
@@ -35,8 +35,8 @@ bool discovered(const QByteArray &datagram, Device &device)
 
 quint32 answerTtl(const QByteArray &d, int at)
 {
-    return (quint32(uchar(d[at])) << 24) | (quint32(uchar(d[at + 1])) << 16) | (quint32(uchar(d[at + 2])) << 8)
-        | uchar(d[at + 3]);
+    return (quint32(uchar(d[at])) << 24) | (quint32(uchar(d[at + 1])) << 16)
+        | (quint32(uchar(d[at + 2])) << 8) | uchar(d[at + 3]);
 }
 
 QStringList recordNames(const MdnsPacket &p)
@@ -89,7 +89,8 @@ void TestMdnsResponder::answersTheProgramsQueries()
     bool unicast = true;
     // The question for the other mode's service goes unanswered.
     const char *own = bootLoader ? DiscoveryService::BootLoaderService : DiscoveryService::ApplicationService;
-    const char *other = bootLoader ? DiscoveryService::ApplicationService : DiscoveryService::BootLoaderService;
+    const char *other
+        = bootLoader ? DiscoveryService::ApplicationService : DiscoveryService::BootLoaderService;
     QVERIFY(r->reply(DiscoveryService::query(other), 5353, unicast).isEmpty());
     const QByteArray answer = r->reply(DiscoveryService::query(own), 5353, unicast);
     QVERIFY(!answer.isEmpty());
@@ -107,28 +108,35 @@ void TestMdnsResponder::answersByQuestion_data()
 {
     QTest::addColumn<QByteArray>("query");
     QTest::addColumn<QStringList>("records");
-    const QStringList all{"PTR _vx_gateway._udp.local -> gw-1234._vx_gateway._udp.local",
-                          "SRV gw-1234._vx_gateway._udp.local 31415 -> gw-1234.local", "AAAA gw-1234.local",
-                          "TXT s=1234", "TXT v=1.2.3b45"};
-    QTest::newRow("PTR in other capitals") << header(1, 0, 0, 0, 0) + question(name("_VX_Gateway._UDP.local")) << all;
-    QTest::newRow("ANY for the service") << header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"), 255) << all;
-    QTest::newRow("SRV of the instance") << header(1, 0, 0, 0, 0) + question(name("gw-1234._vx_gateway._udp.local"), 33)
-                                         << QStringList{"SRV gw-1234._vx_gateway._udp.local 31415 -> gw-1234.local",
-                                                        "AAAA gw-1234.local"};
-    QTest::newRow("TXT of the instance") << header(1, 0, 0, 0, 0) + question(name("gw-1234._vx_gateway._udp.local"), 16)
-                                         << QStringList{"TXT s=1234", "TXT v=1.2.3b45"};
+    const QStringList all { "PTR _vx_gateway._udp.local -> gw-1234._vx_gateway._udp.local",
+        "SRV gw-1234._vx_gateway._udp.local 31415 -> gw-1234.local", "AAAA gw-1234.local", "TXT s=1234",
+        "TXT v=1.2.3b45" };
+    QTest::newRow("PTR in other capitals")
+        << header(1, 0, 0, 0, 0) + question(name("_VX_Gateway._UDP.local")) << all;
+    QTest::newRow("ANY for the service")
+        << header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"), 255) << all;
+    QTest::newRow("SRV of the instance")
+        << header(1, 0, 0, 0, 0) + question(name("gw-1234._vx_gateway._udp.local"), 33)
+        << QStringList { "SRV gw-1234._vx_gateway._udp.local 31415 -> gw-1234.local", "AAAA gw-1234.local" };
+    QTest::newRow("TXT of the instance")
+        << header(1, 0, 0, 0, 0) + question(name("gw-1234._vx_gateway._udp.local"), 16)
+        << QStringList { "TXT s=1234", "TXT v=1.2.3b45" };
     QTest::newRow("AAAA of the host") << header(1, 0, 0, 0, 0) + question(name("gw-1234.local"), 28)
-                                      << QStringList{"AAAA gw-1234.local"};
+                                      << QStringList { "AAAA gw-1234.local" };
     QTest::newRow("service enumeration")
         << header(1, 0, 0, 0, 0) + question(name("_services._dns-sd._udp.local"))
-        << QStringList{"PTR _services._dns-sd._udp.local -> _vx_gateway._udp.local"};
-    QTest::newRow("A of the host") << header(1, 0, 0, 0, 0) + question(name("gw-1234.local"), 1) << QStringList{};
-    QTest::newRow("another host") << header(1, 0, 0, 0, 0) + question(name("other.local"), 28) << QStringList{};
+        << QStringList { "PTR _services._dns-sd._udp.local -> _vx_gateway._udp.local" };
+    QTest::newRow("A of the host") << header(1, 0, 0, 0, 0) + question(name("gw-1234.local"), 1)
+                                   << QStringList {};
+    QTest::newRow("another host") << header(1, 0, 0, 0, 0) + question(name("other.local"), 28)
+                                  << QStringList {};
     QTest::newRow("a response") << header(1, 0, 0, 0, 0x8400) + question(name("_vx_gateway._udp.local"))
-                                << QStringList{};
-    QTest::newRow("question name that loops") << header(1, 0, 0, 0, 0) + pointer(12) + u16(12) + u16(1) << QStringList{};
-    QTest::newRow("question cut short") << QByteArray(header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"))).chopped(3)
-                                        << QStringList{};
+                                << QStringList {};
+    QTest::newRow("question name that loops")
+        << header(1, 0, 0, 0, 0) + pointer(12) + u16(12) + u16(1) << QStringList {};
+    QTest::newRow("question cut short")
+        << QByteArray(header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"))).chopped(3)
+        << QStringList {};
 }
 
 void TestMdnsResponder::answersByQuestion()
@@ -146,8 +154,8 @@ void TestMdnsResponder::unicastWhenAsked()
 {
     QScopedPointer<MdnsResponder> r(responder(false));
     bool unicast = false;
-    const QByteArray answer = r->reply(header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"), 12, 0x8001),
-                                       5353, unicast);
+    const QByteArray answer = r->reply(
+        header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"), 12, 0x8001), 5353, unicast);
     QVERIFY(unicast);
     QCOMPARE(answer.left(4), QByteArray("\0\0\x84\0", 4));
 }
@@ -175,7 +183,7 @@ void TestMdnsResponder::legacyQueryGetsItsIdentifierBack()
 void TestMdnsResponder::announcementAndGoodbye()
 {
     QScopedPointer<MdnsResponder> r(responder(false));
-    for (const bool goodbye : {false, true}) {
+    for (const bool goodbye : { false, true }) {
         const QByteArray datagram = r->announcement(goodbye);
         QCOMPARE(recordNames(MdnsPacket(datagram)).size(), 5);
         Device device;
@@ -192,10 +200,18 @@ void TestMdnsResponder::startRefusesWhatItCannotServe_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("error");
-    QTest::newRow("loopback") << "gw" << "::1" << "the address ::1 is on lo, which carries no multicast";
-    QTest::newRow("address of no interface") << "gw" << "fd99::99" << "no interface has the address fd99::99";
-    QTest::newRow("name with a dot") << "gw.x" << "::1" << "the name \"gw.x\" cannot be a DNS label (1 to 63 bytes, no dots)";
-    QTest::newRow("empty name") << "" << "::1" << "the name \"\" cannot be a DNS label (1 to 63 bytes, no dots)";
+    QTest::newRow("loopback") << "gw"
+                              << "::1"
+                              << "the address ::1 is on lo, which carries no multicast";
+    QTest::newRow("address of no interface") << "gw"
+                                             << "fd99::99"
+                                             << "no interface has the address fd99::99";
+    QTest::newRow("name with a dot") << "gw.x"
+                                     << "::1"
+                                     << "the name \"gw.x\" cannot be a DNS label (1 to 63 bytes, no dots)";
+    QTest::newRow("empty name") << ""
+                                << "::1"
+                                << "the name \"\" cannot be a DNS label (1 to 63 bytes, no dots)";
 }
 
 void TestMdnsResponder::startRefusesWhatItCannotServe()
