@@ -1,5 +1,6 @@
 #include "sim/simserver.h"
 
+#include "sim/faultplan.h"
 #include "sim/gatewaystate.h"
 
 #include <QTcpSocket>
@@ -46,6 +47,10 @@ void SimServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         const QString peer = QStringLiteral("[%1]:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+        // A program that reconnects closes its old connection just before: let that close,
+        // already on its way, end the old connection first.
+        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->waitForReadyRead(0);
         if (m_socket) {
             // The gateway serves one program at a time.
             log(QStringLiteral("refused a second connection from ") + peer);
@@ -71,7 +76,7 @@ void SimServer::onReadyRead()
     const QByteArray bytes = m_socket->readAll();
     const QByteArray reply = m_session->receive(bytes.constData(), bytes.size());
     if (!reply.isEmpty())
-        m_socket->write(reply);
+        write(reply);
     closeIfRequested();
     if (m_state.takeRestartRequest())
         emit restartRequested();
@@ -83,7 +88,7 @@ void SimServer::onPoll()
         return;
     const QByteArray bytes = m_session->poll();
     if (!bytes.isEmpty())
-        m_socket->write(bytes);
+        write(bytes);
 }
 
 void SimServer::onDisconnected()
@@ -104,6 +109,18 @@ void SimServer::closeIfRequested()
     // A graceful close: the replies written so far still reach the program.
     if (m_socket && m_session && m_session->closeRequested())
         m_socket->disconnectFromHost();
+}
+
+void SimServer::write(const QByteArray &bytes)
+{
+    if (!m_faults.trickle()) {
+        m_socket->write(bytes);
+        return;
+    }
+    for (const char byte : bytes) {
+        m_socket->write(&byte, 1);
+        m_socket->flush();
+    }
 }
 
 void SimServer::log(const QString &line) const
