@@ -282,6 +282,13 @@ void TestConfigFile::readErrors_data()
         QStringLiteral("<type>Standard</type><fd>true</fd><id>0x200</id>"),
         QStringLiteral("Cannot load configuration, forward message 0x200 exists in bus 2."));
 
+    const QString rxBlock = rxMessage + QStringLiteral("\n      <signal id=\"0\"/>\n      <signal id=\"1\"/>\n      ") + forward;
+    row("forward past the standard range", rxBlock,
+        replaced(replaced(rxBlock, QStringLiteral("<dlc>8</dlc>"), QStringLiteral("<dlc>15</dlc>")),
+                 QStringLiteral("bus=\"1\" cnt=\"1\" dw=\"2\" id=\"0x200\""),
+                 QStringLiteral("bus=\"2\" cnt=\"1\" dw=\"2\" id=\"0x7FC\"")),
+        QStringLiteral("Cannot load configuration, forward message 0x800 is out of range in bus 3."));
+
     row("two messages in tx", txMessage, txMessage + txMessage, QStringLiteral("Duplicate message definition in tx."));
     row("tx signal before message", QStringLiteral("<tx>"), QStringLiteral("<tx>") + txSignal + QStringLiteral("</signal>"),
         QStringLiteral("Transmit signal load error: Message must be indicated before signals are listed."));
