@@ -13,7 +13,10 @@ const char DeviceOption[] = "device";
 const char LocalAddressOption[] = "local-address";
 } // namespace
 
-QString DeviceSession::connectionLostText() { return QStringLiteral("Connection to device lost."); }
+QString DeviceSession::connectionLostText()
+{
+    return QStringLiteral("Connection to device lost.");
+}
 
 DeviceSession::DeviceSession()
 {
@@ -23,17 +26,19 @@ DeviceSession::DeviceSession()
     });
 }
 
-DeviceSession::~DeviceSession() { close(); }
+DeviceSession::~DeviceSession()
+{
+    close();
+}
 
 void DeviceSession::addOptions(QCommandLineParser &parser)
 {
-    parser.addOption(QCommandLineOption(
-        QLatin1String(DeviceOption),
-        QStringLiteral("The gateway: [ADDRESS]:PORT (a link-local address with %IFACE), a serial number or a name."),
+    parser.addOption(QCommandLineOption(QLatin1String(DeviceOption),
+        QStringLiteral(
+            "The gateway: [ADDRESS]:PORT (a link-local address with %IFACE), a serial number or a name."),
         QStringLiteral("D")));
     parser.addOption(QCommandLineOption(QLatin1String(LocalAddressOption),
-                                        QStringLiteral("The local IPv6 address to connect from."),
-                                        QStringLiteral("ADDR")));
+        QStringLiteral("The local IPv6 address to connect from."), QStringLiteral("ADDR")));
 }
 
 bool DeviceSession::open(const QCommandLineParser &parser, QString &error)
@@ -71,10 +76,13 @@ bool DeviceSession::open(const Device &device, const QString &localAddress, QStr
     return connected;
 }
 
-void DeviceSession::close() { m_client.stop(); }
+void DeviceSession::close()
+{
+    m_client.stop();
+}
 
-DeviceSession::Outcome DeviceSession::run(const QSharedPointer<IActivity> &activity,
-                                          const std::function<void()> &start, QString &error)
+DeviceSession::Outcome DeviceSession::run(
+    const QSharedPointer<IActivity> &activity, const std::function<void()> &start, QString &error)
 {
     if (m_lost || !m_client.isConnected()) {
         error = connectionLostText();

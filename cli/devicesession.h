@@ -48,7 +48,8 @@ public:
     // Registers the activity, calls start (which sends its first request) and waits until it
     // completes, reports an error, times out or the link is lost. error gets the activity's
     // error text or connectionLostText(). The activity is unregistered afterwards.
-    Outcome run(const QSharedPointer<IActivity> &activity, const std::function<void()> &start, QString &error);
+    Outcome run(
+        const QSharedPointer<IActivity> &activity, const std::function<void()> &start, QString &error);
 
     TCPClient &client() { return m_client; }
     const Device &device() const { return m_device; }

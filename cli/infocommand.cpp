@@ -13,17 +13,17 @@ namespace {
 
 QJsonObject toJson(const DeviceCapabilities &c)
 {
-    return QJsonObject{
-        {QStringLiteral("version"),
-         QJsonArray{qint64(c.version.major), qint64(c.version.minor), qint64(c.version.patch),
-                    qint64(c.version.build)}},
-        {QStringLiteral("buses"), int(c.busCount)},
-        {QStringLiteral("maxTx"), int(c.maxTx)},
-        {QStringLiteral("maxRx"), int(c.maxRx)},
-        {QStringLiteral("maxSignals"), int(c.maxSignals)},
-        {QStringLiteral("hasLogging"), c.hasLogging},
-        {QStringLiteral("hasConfig"), c.hasConfig},
-        {QStringLiteral("provisioned"), c.provisioned},
+    return QJsonObject {
+        { QStringLiteral("version"),
+            QJsonArray { qint64(c.version.major), qint64(c.version.minor), qint64(c.version.patch),
+                qint64(c.version.build) } },
+        { QStringLiteral("buses"), int(c.busCount) },
+        { QStringLiteral("maxTx"), int(c.maxTx) },
+        { QStringLiteral("maxRx"), int(c.maxRx) },
+        { QStringLiteral("maxSignals"), int(c.maxSignals) },
+        { QStringLiteral("hasLogging"), c.hasLogging },
+        { QStringLiteral("hasConfig"), c.hasConfig },
+        { QStringLiteral("provisioned"), c.provisioned },
     };
 }
 
@@ -39,14 +39,16 @@ int runInfo(const CommandSpec &spec, const QStringList &arguments)
     if (!parseCommandLine(parser, spec, arguments, exitCode))
         return exitCode;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        return usageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     DeviceSession session;
     QString error;
     if (!session.open(parser, error))
         return fail(error);
     auto query = makeActivity<act::Capabilities>(&session.client());
-    const DeviceSession::Outcome outcome = session.run(query, [&] { query->request(); }, error);
+    const DeviceSession::Outcome outcome = session.run(
+        query, [&] { query->request(); }, error);
     query->stopTimer();
     switch (outcome) {
     case DeviceSession::Outcome::Completed:
@@ -60,7 +62,8 @@ int runInfo(const CommandSpec &spec, const QStringList &arguments)
     query->traceDescription();
     const DeviceCapabilities capabilities = query->capabilities();
     if (parser.isSet(json))
-        printLine(QString::fromUtf8(QJsonDocument(toJson(capabilities)).toJson(QJsonDocument::Indented)).trimmed());
+        printLine(
+            QString::fromUtf8(QJsonDocument(toJson(capabilities)).toJson(QJsonDocument::Indented)).trimmed());
     else
         printLine(capabilities.description().chopped(1));
     return Success;

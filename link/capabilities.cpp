@@ -41,7 +41,10 @@ void Capabilities::request()
     m_timer.start(m_timeoutMs, this);
 }
 
-void Capabilities::stopTimer() { m_timer.stop(); }
+void Capabilities::stopTimer()
+{
+    m_timer.stop();
+}
 
 QByteArray Capabilities::message()
 {
@@ -57,7 +60,10 @@ DeviceCapabilities Capabilities::capabilities()
     return DeviceCapabilities::decode(m_message.constData() + MessageHeader::Size);
 }
 
-void Capabilities::traceDescription() { traceLog(0, capabilities().description()); }
+void Capabilities::traceDescription()
+{
+    traceLog(0, capabilities().description());
+}
 
 bool Capabilities::accepts(const INetworkMessage &message)
 {

@@ -8,7 +8,10 @@
 namespace vx {
 
 namespace {
-QString yesNo(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
 } // namespace
 
 DeviceCapabilities DeviceCapabilities::decode(const char *payload)
@@ -44,7 +47,10 @@ void DeviceCapabilities::encode(char *payload) const
     payload[29] = provisioned ? 1 : 0;
 }
 
-int DeviceCapabilities::recordedBusCount() const { return std::min<int>(busCount, MaxBuses); }
+int DeviceCapabilities::recordedBusCount() const
+{
+    return std::min<int>(busCount, MaxBuses);
+}
 
 QString DeviceCapabilities::description() const
 {

@@ -6,7 +6,7 @@ namespace vx {
 
 DeviceVersion DeviceVersion::fromFirmware(const FirmwareVersion &version)
 {
-    return {quint32(version.major), quint32(version.minor), quint32(version.patch), quint32(version.build)};
+    return { quint32(version.major), quint32(version.minor), quint32(version.patch), quint32(version.build) };
 }
 
 bool DeviceVersion::parse(const QString &text, DeviceVersion &version)
@@ -22,7 +22,7 @@ bool DeviceVersion::parse(const QString &text, DeviceVersion &version)
         if (!ok)
             return false;
     }
-    version = {parts[0], parts[1], parts[2], parts[3]};
+    version = { parts[0], parts[1], parts[2], parts[3] };
     return true;
 }
 
@@ -38,8 +38,8 @@ bool DeviceVersion::operator==(const DeviceVersion &other) const
 
 VersionOrder compareVersions(const DeviceVersion &device, const DeviceVersion &package)
 {
-    const quint32 ours[] = {device.major, device.minor, device.patch, device.build};
-    const quint32 theirs[] = {package.major, package.minor, package.patch, package.build};
+    const quint32 ours[] = { device.major, device.minor, device.patch, device.build };
+    const quint32 theirs[] = { package.major, package.minor, package.patch, package.build };
     for (int i = 0; i < 4; ++i) {
         if (ours[i] != theirs[i])
             return ours[i] < theirs[i] ? VersionOrder::DeviceOlder : VersionOrder::DeviceNewer;

@@ -32,9 +32,15 @@ DeviceCapabilities GatewayState::capabilities() const
     return c;
 }
 
-void GatewayState::setRejection(quint32 code, qint32 error) { m_rejections.insert(code, error); }
+void GatewayState::setRejection(quint32 code, qint32 error)
+{
+    m_rejections.insert(code, error);
+}
 
-void GatewayState::setIgnored(quint32 code) { m_ignored.insert(code); }
+void GatewayState::setIgnored(quint32 code)
+{
+    m_ignored.insert(code);
+}
 
 void GatewayState::addFeature(GatewayFeature *feature)
 {
@@ -57,7 +63,10 @@ void GatewayState::connectionClosed()
         feature->connectionClosed();
 }
 
-bool GatewayState::takeRestartRequest() { return std::exchange(m_restartRequested, false); }
+bool GatewayState::takeRestartRequest()
+{
+    return std::exchange(m_restartRequested, false);
+}
 
 GatewayState::Replies GatewayState::receive(const INetworkMessage &message)
 {

@@ -30,7 +30,7 @@ std::unique_ptr<INetworkMessage> overTheWire(INetworkMessage &message)
 sim::GatewayIdentity identity(quint8 buses)
 {
     sim::GatewayIdentity id;
-    id.version = {2, 4, 1, 317};
+    id.version = { 2, 4, 1, 317 };
     id.buses = buses;
     id.maxTx = 100;
     id.maxRx = 200;
@@ -135,7 +135,7 @@ private slots:
         query.stopTimer();
 
         QCOMPARE(query.message(), QByteArray(reply->data(), 68));
-        Gateway gateway{Device()};
+        Gateway gateway { Device() };
         QVERIFY(!gateway.hasCapabilities());
         QVERIFY(gateway.setCapabilities(query.message()));
         QVERIFY(gateway.hasCapabilities());
@@ -153,7 +153,7 @@ private slots:
 
     void gatewayRefusesAMessageOfTheWrongSize()
     {
-        Gateway gateway{Device()};
+        Gateway gateway { Device() };
         QVERIFY(!gateway.setCapabilities(QByteArray(67, '\1')));
         QVERIFY(!gateway.hasCapabilities());
         QCOMPARE(gateway.busCount(), 0);
@@ -175,19 +175,19 @@ private slots:
         query.traceDescription();
         QCOMPARE(info.size(), 1);
         QCOMPARE(info.at(0).at(0).toString(),
-                 QStringLiteral("Capabilities: \n  Version: 2.4.1b317\n  Bus :3\n  Max TX: 100\n  Max RX: 200\n"
-                                "  Has Logging: no\n  Has Config: no\n  Provisioned: no\n"));
+            QStringLiteral("Capabilities: \n  Version: 2.4.1b317\n  Bus :3\n  Max TX: 100\n  Max RX: 200\n"
+                           "  Has Logging: no\n  Has Config: no\n  Provisioned: no\n"));
     }
 
     void descriptionShowsVersionsUnsigned()
     {
         DeviceCapabilities c;
-        c.version = {0xFFFFFFFF, 0x80000000, 0, 1};
+        c.version = { 0xFFFFFFFF, 0x80000000, 0, 1 };
         c.busCount = 200;
         c.maxTx = 65535;
         c.hasConfig = true;
-        QVERIFY(c.description().startsWith(
-            QStringLiteral("Capabilities: \n  Version: 4294967295.2147483648.0b1\n  Bus :200\n  Max TX: 65535\n")));
+        QVERIFY(c.description().startsWith(QStringLiteral(
+            "Capabilities: \n  Version: 4294967295.2147483648.0b1\n  Bus :200\n  Max TX: 65535\n")));
         QVERIFY(c.description().endsWith(QStringLiteral("  Has Config: yes\n  Provisioned: no\n")));
     }
 

@@ -17,14 +17,22 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("package");
         QTest::addColumn<VersionOrder>("order");
-        QTest::newRow("older build") << "1.2.3b4" << "1.2.3b5" << VersionOrder::DeviceOlder;
-        QTest::newRow("newer minor beats a lower patch and build") << "1.3.0b0" << "1.2.9b99" << VersionOrder::DeviceNewer;
-        QTest::newRow("same") << "2.4.1b317" << "2.4.1b317" << VersionOrder::Same;
-        QTest::newRow("older major") << "1.9.9b999" << "2.0.0b0" << VersionOrder::DeviceOlder;
-        QTest::newRow("newer patch") << "2.4.2b0" << "2.4.1b317" << VersionOrder::DeviceNewer;
-        QTest::newRow("newer build") << "2.4.1b318" << "2.4.1b317" << VersionOrder::DeviceNewer;
-        QTest::newRow("compared unsigned") << "2147483648.0.0b0" << "1.0.0b0" << VersionOrder::DeviceNewer;
-        QTest::newRow("largest build") << "0.0.0b4294967295" << "0.0.0b0" << VersionOrder::DeviceNewer;
+        QTest::newRow("older build") << "1.2.3b4"
+                                     << "1.2.3b5" << VersionOrder::DeviceOlder;
+        QTest::newRow("newer minor beats a lower patch and build") << "1.3.0b0"
+                                                                   << "1.2.9b99" << VersionOrder::DeviceNewer;
+        QTest::newRow("same") << "2.4.1b317"
+                              << "2.4.1b317" << VersionOrder::Same;
+        QTest::newRow("older major") << "1.9.9b999"
+                                     << "2.0.0b0" << VersionOrder::DeviceOlder;
+        QTest::newRow("newer patch") << "2.4.2b0"
+                                     << "2.4.1b317" << VersionOrder::DeviceNewer;
+        QTest::newRow("newer build") << "2.4.1b318"
+                                     << "2.4.1b317" << VersionOrder::DeviceNewer;
+        QTest::newRow("compared unsigned") << "2147483648.0.0b0"
+                                           << "1.0.0b0" << VersionOrder::DeviceNewer;
+        QTest::newRow("largest build") << "0.0.0b4294967295"
+                                       << "0.0.0b0" << VersionOrder::DeviceNewer;
     }
 
     void compare()
@@ -60,7 +68,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        DeviceVersion v{9, 9, 9, 9};
+        DeviceVersion v { 9, 9, 9, 9 };
         QCOMPARE(DeviceVersion::parse(text, v), valid);
         QCOMPARE(v.toString(), valid ? text : QStringLiteral("9.9.9b9"));
     }
@@ -68,11 +76,12 @@ private slots:
     void fromCarriedFirmware()
     {
         const DeviceVersion v = DeviceVersion::fromFirmware(vx::CarriedFirmwareVersion);
-        QCOMPARE(v.toString(), QStringLiteral("%1.%2.%3b%4")
-                                   .arg(vx::CarriedFirmwareVersion.major)
-                                   .arg(vx::CarriedFirmwareVersion.minor)
-                                   .arg(vx::CarriedFirmwareVersion.patch)
-                                   .arg(vx::CarriedFirmwareVersion.build));
+        QCOMPARE(v.toString(),
+            QStringLiteral("%1.%2.%3b%4")
+                .arg(vx::CarriedFirmwareVersion.major)
+                .arg(vx::CarriedFirmwareVersion.minor)
+                .arg(vx::CarriedFirmwareVersion.patch)
+                .arg(vx::CarriedFirmwareVersion.build));
     }
 };
 

@@ -28,9 +28,10 @@ QString carriedVersion()
 QString peerLinkLocal()
 {
     QProcess ip;
-    ip.start(QStringLiteral("ip"), {QStringLiteral("-n"), NetNs::peerName(), QStringLiteral("-6"), QStringLiteral("addr"),
-                                    QStringLiteral("show"), QStringLiteral("dev"), NetNs::peerInterface(),
-                                    QStringLiteral("scope"), QStringLiteral("link")});
+    ip.start(QStringLiteral("ip"),
+        { QStringLiteral("-n"), NetNs::peerName(), QStringLiteral("-6"), QStringLiteral("addr"),
+            QStringLiteral("show"), QStringLiteral("dev"), NetNs::peerInterface(), QStringLiteral("scope"),
+            QStringLiteral("link") });
     ip.waitForFinished();
     static const QRegularExpression address(QStringLiteral("inet6 (fe80::[0-9a-f:]+)/"));
     return address.match(QString::fromLatin1(ip.readAllStandardOutput())).captured(1);
@@ -49,20 +50,19 @@ private slots:
     {
         QTest::addColumn<QStringList>("simOptions");
         QTest::addColumn<QString>("text");
-        QTest::newRow("defaults") << QStringList{}
+        QTest::newRow("defaults") << QStringList {}
                                   << QStringLiteral("Capabilities: \n  Version: %1\n  Bus :8\n  Max TX: 256\n"
                                                     "  Max RX: 256\n  Has Logging: no\n  Has Config: no\n"
                                                     "  Provisioned: yes\n")
                                          .arg(carriedVersion());
         QTest::newRow("Lumo with logging")
-            << QStringList{QStringLiteral("--serial=77"),    QStringLiteral("--version=1.3.0b0"),
-                           QStringLiteral("--buses=3"),      QStringLiteral("--max-tx=10"),
-                           QStringLiteral("--max-rx=20"),    QStringLiteral("--max-signals=300"),
-                           QStringLiteral("--logging")}
+            << QStringList { QStringLiteral("--serial=77"), QStringLiteral("--version=1.3.0b0"),
+                   QStringLiteral("--buses=3"), QStringLiteral("--max-tx=10"), QStringLiteral("--max-rx=20"),
+                   QStringLiteral("--max-signals=300"), QStringLiteral("--logging") }
             << QStringLiteral("Capabilities: \n  Version: 1.3.0b0\n  Bus :3\n  Max TX: 10\n  Max RX: 20\n"
                               "  Has Logging: yes\n  Has Config: no\n  Provisioned: yes\n");
         QTest::newRow("no serial: not provisioned")
-            << QStringList{QStringLiteral("--serial=0xFFFFFFFF")}
+            << QStringList { QStringLiteral("--serial=0xFFFFFFFF") }
             << QStringLiteral("Capabilities: \n  Version: %1\n  Bus :8\n  Max TX: 256\n  Max RX: 256\n"
                               "  Has Logging: no\n  Has Config: no\n  Provisioned: no\n")
                    .arg(carriedVersion());
@@ -74,7 +74,8 @@ private slots:
         QFETCH(QString, text);
         SimProcess sim(simOptions);
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        const CliResult r = vx::test::runCli({QStringLiteral("info"), QStringLiteral("--device"), sim.device()});
+        const CliResult r
+            = vx::test::runCli({ QStringLiteral("info"), QStringLiteral("--device"), sim.device() });
         QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
         QCOMPARE(r.out, text);
         QCOMPARE(r.err, QString());
@@ -82,25 +83,25 @@ private slots:
 
     void json()
     {
-        SimProcess sim({QStringLiteral("--version=1.2.3b4"), QStringLiteral("--buses=3"), QStringLiteral("--max-tx=11"),
-                        QStringLiteral("--max-rx=22"), QStringLiteral("--max-signals=333"),
-                        QStringLiteral("--logging")});
+        SimProcess sim({ QStringLiteral("--version=1.2.3b4"), QStringLiteral("--buses=3"),
+            QStringLiteral("--max-tx=11"), QStringLiteral("--max-rx=22"), QStringLiteral("--max-signals=333"),
+            QStringLiteral("--logging") });
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        const CliResult r
-            = vx::test::runCli({QStringLiteral("info"), QStringLiteral("--device"), sim.device(), QStringLiteral("--json")});
+        const CliResult r = vx::test::runCli(
+            { QStringLiteral("info"), QStringLiteral("--device"), sim.device(), QStringLiteral("--json") });
         QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(r.out.toUtf8(), &error);
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(r.out));
-        const QJsonObject expected{
-            {QStringLiteral("version"), QJsonArray{1, 2, 3, 4}},
-            {QStringLiteral("buses"), 3},
-            {QStringLiteral("maxTx"), 11},
-            {QStringLiteral("maxRx"), 22},
-            {QStringLiteral("maxSignals"), 333},
-            {QStringLiteral("hasLogging"), true},
-            {QStringLiteral("hasConfig"), false},
-            {QStringLiteral("provisioned"), true},
+        const QJsonObject expected {
+            { QStringLiteral("version"), QJsonArray { 1, 2, 3, 4 } },
+            { QStringLiteral("buses"), 3 },
+            { QStringLiteral("maxTx"), 11 },
+            { QStringLiteral("maxRx"), 22 },
+            { QStringLiteral("maxSignals"), 333 },
+            { QStringLiteral("hasLogging"), true },
+            { QStringLiteral("hasConfig"), false },
+            { QStringLiteral("provisioned"), true },
         };
         QCOMPARE(document.object(), expected);
     }
@@ -109,10 +110,12 @@ private slots:
     {
         const QString linkLocal = peerLinkLocal();
         QVERIFY(!linkLocal.isEmpty());
-        SimProcess sim({QStringLiteral("--address"), linkLocal + QLatin1Char('%') + NetNs::peerInterface()});
+        SimProcess sim(
+            { QStringLiteral("--address"), linkLocal + QLatin1Char('%') + NetNs::peerInterface() });
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        const QString device = QStringLiteral("[%1%%2]:%3").arg(linkLocal, NetNs::hostInterface()).arg(sim.port());
-        const CliResult r = vx::test::runCli({QStringLiteral("info"), QStringLiteral("--device"), device});
+        const QString device
+            = QStringLiteral("[%1%%2]:%3").arg(linkLocal, NetNs::hostInterface()).arg(sim.port());
+        const CliResult r = vx::test::runCli({ QStringLiteral("info"), QStringLiteral("--device"), device });
         QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
         QVERIFY(r.out.startsWith(QLatin1String("Capabilities: \n")));
     }
@@ -123,10 +126,10 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("err");
         QTest::newRow("the host's address") << NetNs::hostAddress() << 0 << QString();
-        QTest::newRow("not an IPv6 address") << QStringLiteral("10.0.0.1") << 1
-                                             << QStringLiteral("Not an IPv6 interface address.\n");
-        QTest::newRow("an address this host does not have") << QStringLiteral("fd10::99") << 1
-                                                             << QStringLiteral("Could not bind to interface.\n");
+        QTest::newRow("not an IPv6 address")
+            << QStringLiteral("10.0.0.1") << 1 << QStringLiteral("Not an IPv6 interface address.\n");
+        QTest::newRow("an address this host does not have")
+            << QStringLiteral("fd10::99") << 1 << QStringLiteral("Could not bind to interface.\n");
     }
 
     void localAddress()
@@ -136,8 +139,8 @@ private slots:
         QFETCH(QString, err);
         SimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        const CliResult r = vx::test::runCli({QStringLiteral("info"), QStringLiteral("--device"), sim.device(),
-                                              QStringLiteral("--local-address"), localAddress});
+        const CliResult r = vx::test::runCli({ QStringLiteral("info"), QStringLiteral("--device"),
+            sim.device(), QStringLiteral("--local-address"), localAddress });
         QVERIFY2(r.finished && r.exitCode == exitCode, qPrintable(r.describe()));
         QCOMPARE(r.err, err);
     }
@@ -147,22 +150,23 @@ private slots:
         QTest::addColumn<QStringList>("simOptions");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("err");
-        QTest::newRow("drop after 0: connection lost")
-            << QStringList{QStringLiteral("--drop-after=0")} << 1 << QStringLiteral("Connection to device lost.\n");
+        QTest::newRow("drop after 0: connection lost") << QStringList { QStringLiteral("--drop-after=0") }
+                                                       << 1 << QStringLiteral("Connection to device lost.\n");
         QTest::newRow("drop after 1: answered before the close")
-            << QStringList{QStringLiteral("--drop-after=1")} << 0 << QString();
+            << QStringList { QStringLiteral("--drop-after=1") } << 0 << QString();
         QTest::newRow("stall after 0: time-out")
-            << QStringList{QStringLiteral("--stall-after=0")} << 1 << QString::fromLatin1(TimeoutText);
+            << QStringList { QStringLiteral("--stall-after=0") } << 1 << QString::fromLatin1(TimeoutText);
         QTest::newRow("corrupt capabilities CRC: dropped, time-out")
-            << QStringList{QStringLiteral("--corrupt-crc=capabilities")} << 1 << QString::fromLatin1(TimeoutText);
+            << QStringList { QStringLiteral("--corrupt-crc=capabilities") } << 1
+            << QString::fromLatin1(TimeoutText);
         QTest::newRow("corrupt command CRC: capabilities unaffected")
-            << QStringList{QStringLiteral("--corrupt-crc=command")} << 0 << QString();
+            << QStringList { QStringLiteral("--corrupt-crc=command") } << 0 << QString();
         QTest::newRow("garbage header before the reply: skipped")
-            << QStringList{QStringLiteral("--garbage-header")} << 0 << QString();
+            << QStringList { QStringLiteral("--garbage-header") } << 0 << QString();
         // The capabilities query takes no rejection (it accepts only a Capabilities reply), so
         // a rejected query ends in its time-out.
         QTest::newRow("rejected query: time-out")
-            << QStringList{QStringLiteral("--reject=0x1111:20")} << 1 << QString::fromLatin1(TimeoutText);
+            << QStringList { QStringLiteral("--reject=0x1111:20") } << 1 << QString::fromLatin1(TimeoutText);
     }
 
     void faults()
@@ -172,7 +176,8 @@ private slots:
         QFETCH(QString, err);
         SimProcess sim(simOptions);
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-        const CliResult r = vx::test::runCli({QStringLiteral("info"), QStringLiteral("--device"), sim.device()});
+        const CliResult r
+            = vx::test::runCli({ QStringLiteral("info"), QStringLiteral("--device"), sim.device() });
         QVERIFY2(r.finished && r.exitCode == exitCode, qPrintable(r.describe()));
         QCOMPARE(r.err, err);
         QCOMPARE(r.out.startsWith(QLatin1String("Capabilities: \n")), exitCode == 0);
@@ -184,15 +189,15 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("err");
         QTest::newRow("nobody listening")
-            << QStringList{QStringLiteral("--device"), QStringLiteral("[%1]:9").arg(NetNs::peerAddress())} << 1
-            << QStringLiteral("Could not connect to device.\n");
-        QTest::newRow("no device") << QStringList{} << 1 << QStringLiteral("--device is required\n");
+            << QStringList { QStringLiteral("--device"), QStringLiteral("[%1]:9").arg(NetNs::peerAddress()) }
+            << 1 << QStringLiteral("Could not connect to device.\n");
+        QTest::newRow("no device") << QStringList {} << 1 << QStringLiteral("--device is required\n");
         QTest::newRow("malformed device")
-            << QStringList{QStringLiteral("--device"), QStringLiteral("[fd10::2]")} << 1
+            << QStringList { QStringLiteral("--device"), QStringLiteral("[fd10::2]") } << 1
             << QStringLiteral("bad device address \"[fd10::2]\" (expected [ADDRESS]:PORT)\n");
-        QTest::newRow("stray argument")
-            << QStringList{QStringLiteral("--device"), QStringLiteral("[fd10::2]:31415"), QStringLiteral("extra")} << 2
-            << QStringLiteral("vxgw: unexpected argument \"extra\" (see --help)\n");
+        QTest::newRow("stray argument") << QStringList {
+            QStringLiteral("--device"), QStringLiteral("[fd10::2]:31415"), QStringLiteral("extra")
+        } << 2 << QStringLiteral("vxgw: unexpected argument \"extra\" (see --help)\n");
     }
 
     void failures()
@@ -200,7 +205,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, err);
-        const CliResult r = vx::test::runCli(QStringList{QStringLiteral("info")} + arguments);
+        const CliResult r = vx::test::runCli(QStringList { QStringLiteral("info") } + arguments);
         QVERIFY2(r.finished && r.exitCode == exitCode, qPrintable(r.describe()));
         QCOMPARE(r.err, err);
         QCOMPARE(r.out, QString());

@@ -29,7 +29,7 @@ struct Fd {
 
 bool bindTo(int fd, const QString &address, unsigned scope = 0)
 {
-    sockaddr_in6 sa{};
+    sockaddr_in6 sa {};
     sa.sin6_family = AF_INET6;
     sa.sin6_scope_id = scope;
     inet_pton(AF_INET6, address.toLatin1().constData(), &sa.sin6_addr);
@@ -60,7 +60,7 @@ private slots:
         for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
             names << i.name();
         names.sort();
-        QCOMPARE(names, (QStringList{QStringLiteral("lo"), QStringLiteral("vxh0")}));
+        QCOMPARE(names, (QStringList { QStringLiteral("lo"), QStringLiteral("vxh0") }));
 
         const QNetworkInterface host = QNetworkInterface::interfaceFromName(NetNs::hostInterface());
         bool hasUla = false;
@@ -92,7 +92,8 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, bindable);
         QString error;
-        const Fd s{peer ? NetNs::peerSocket(AF_INET6, SOCK_DGRAM, 0, &error) : ::socket(AF_INET6, SOCK_DGRAM, 0)};
+        const Fd s { peer ? NetNs::peerSocket(AF_INET6, SOCK_DGRAM, 0, &error)
+                          : ::socket(AF_INET6, SOCK_DGRAM, 0) };
         QVERIFY2(s.fd >= 0, qPrintable(error));
         QCOMPARE(bindTo(s.fd, address), bindable);
     }
@@ -107,25 +108,25 @@ private slots:
         QVERIFY(receiver.joinMulticastGroup(group, host));
 
         QString error;
-        const Fd sender{NetNs::peerSocket(AF_INET6, SOCK_DGRAM, 0, &error)};
+        const Fd sender { NetNs::peerSocket(AF_INET6, SOCK_DGRAM, 0, &error) };
         QVERIFY2(sender.fd >= 0, qPrintable(error));
         // The interface index must come from the peer namespace: ask through the peer's socket.
-        ifreq request{};
+        ifreq request {};
         std::strncpy(request.ifr_name, NetNs::peerInterface().toLatin1().constData(), IFNAMSIZ - 1);
         QVERIFY(::ioctl(sender.fd, SIOCGIFINDEX, &request) == 0);
         const unsigned peerIndex = unsigned(request.ifr_ifindex);
         QVERIFY(bindTo(sender.fd, NetNs::peerAddress()));
         QVERIFY(::setsockopt(sender.fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &peerIndex, sizeof peerIndex) == 0);
 
-        sockaddr_in6 to{};
+        sockaddr_in6 to {};
         to.sin6_family = AF_INET6;
         to.sin6_port = htons(port);
         to.sin6_scope_id = peerIndex;
         inet_pton(AF_INET6, "ff02::1", &to.sin6_addr);
         const QByteArray payload("hello from the peer");
         QVERIFY(::sendto(sender.fd, payload.constData(), size_t(payload.size()), 0,
-                         reinterpret_cast<sockaddr *>(&to), sizeof to)
-                == payload.size());
+                    reinterpret_cast<sockaddr *>(&to), sizeof to)
+            == payload.size());
 
         QTRY_VERIFY(receiver.hasPendingDatagrams());
         const QNetworkDatagram datagram = receiver.receiveDatagram();

@@ -26,7 +26,7 @@ GatewayIdentity varo()
 {
     GatewayIdentity identity;
     identity.serial = 1234;
-    identity.version = {2, 4, 1, 317};
+    identity.version = { 2, 4, 1, 317 };
     identity.buses = 8;
     identity.maxTx = 256;
     identity.maxRx = 200;
@@ -47,12 +47,13 @@ private slots:
         QTest::addColumn<GatewayIdentity>("identity");
         QTest::addColumn<QByteArray>("payload");
 
-        QTest::newRow("Varo with logging") << varo()
-                                           << QByteArray::fromHex("02000000 04000000 01000000 3d010000"
-                                                                  "08 01 0000 0001 c800 0010 0000"
-                                                                  "00 01 000000000000000000000000000000000000");
+        QTest::newRow("Varo with logging")
+            << varo()
+            << QByteArray::fromHex("02000000 04000000 01000000 3d010000"
+                                   "08 01 0000 0001 c800 0010 0000"
+                                   "00 01 000000000000000000000000000000000000");
         GatewayIdentity lumo = varo();
-        lumo.version = {0x01020304, 0, 0xFFFFFFFF, 7};
+        lumo.version = { 0x01020304, 0, 0xFFFFFFFF, 7 };
         lumo.buses = 3;
         lumo.maxTx = 0x1234;
         lumo.maxRx = 0xFFFF;
@@ -127,8 +128,8 @@ private slots:
 
         QTest::newRow("configured rejection of the capabilities query")
             << quint32(cmd::GetCapabilities) << quint32(cmd::GetCapabilities) << 20 << 20;
-        QTest::newRow("negative device error") << quint32(cmd::GetCapabilities) << quint32(cmd::GetCapabilities)
-                                               << -7 << -7;
+        QTest::newRow("negative device error")
+            << quint32(cmd::GetCapabilities) << quint32(cmd::GetCapabilities) << -7 << -7;
         QTest::newRow("unknown command: err_nw_unknown_cmd") << 0x4242u << 0u << 0 << 59;
     }
 

@@ -124,8 +124,9 @@ private slots:
         QVERIFY2(link.open(sim), qPrintable(link.error));
         link.probe->sendKeepAlive(41);
         link.probe->sendCommand(cmd::GetCapabilities, 0x02ABCDEF);
-        QTRY_COMPARE(link.probe->notes(), (QStringList{QStringLiteral("vx::msg::KeepAlive 41 route 0x05000000"),
-                                                       QStringLiteral("vx::msg::Capabilities route 0x02abcdef")}));
+        QTRY_COMPARE(link.probe->notes(),
+            (QStringList { QStringLiteral("vx::msg::KeepAlive 41 route 0x05000000"),
+                QStringLiteral("vx::msg::Capabilities route 0x02abcdef") }));
     }
 
     void rejections_data()
@@ -134,18 +135,18 @@ private slots:
         QTest::addColumn<quint32>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("rejection from the command line")
-            << QStringList{QStringLiteral("--reject=0x1117:20")} << 0x1117u
+            << QStringList { QStringLiteral("--reject=0x1117:20") } << 0x1117u
             << QStringLiteral("Fatal error: err_flash_cfg_crc_err 4375 0");
-        QTest::newRow("unnamed error") << QStringList{QStringLiteral("--reject=0x1116:72")} << 0x1116u
+        QTest::newRow("unnamed error") << QStringList { QStringLiteral("--reject=0x1116:72") } << 0x1116u
                                        << QStringLiteral("Fatal error:  4374 0");
-        QTest::newRow("unknown command") << QStringList{} << 0x4242u
-                                         << QStringLiteral("Fatal error: err_nw_unknown_cmd 16962 0");
+        QTest::newRow("unknown command")
+            << QStringList {} << 0x4242u << QStringLiteral("Fatal error: err_nw_unknown_cmd 16962 0");
         QTest::newRow("corrupted CRC of a command reply: still accepted")
-            << QStringList{QStringLiteral("--reject=0x1117:20"), QStringLiteral("--corrupt-crc=command")} << 0x1117u
-            << QStringLiteral("Fatal error: err_flash_cfg_crc_err 4375 0");
+            << QStringList { QStringLiteral("--reject=0x1117:20"), QStringLiteral("--corrupt-crc=command") }
+            << 0x1117u << QStringLiteral("Fatal error: err_flash_cfg_crc_err 4375 0");
         QTest::newRow("garbage before the reply: skipped")
-            << QStringList{QStringLiteral("--reject=0x1117:-2"), QStringLiteral("--garbage-header")} << 0x1117u
-            << QStringLiteral("Fatal error: E_INVALID 4375 0");
+            << QStringList { QStringLiteral("--reject=0x1117:-2"), QStringLiteral("--garbage-header") }
+            << 0x1117u << QStringLiteral("Fatal error: E_INVALID 4375 0");
     }
 
     void rejections()
@@ -161,12 +162,12 @@ private slots:
         link.probe->sendCommand(code, route::SendConfig);
         QTRY_COMPARE(error.size(), 1);
         QCOMPARE(error.at(0).at(0).toString(), text);
-        QCOMPARE(link.probe->notes(), QStringList{QStringLiteral("rejected route 0x03000000")});
+        QCOMPARE(link.probe->notes(), QStringList { QStringLiteral("rejected route 0x03000000") });
     }
 
     void corruptedKeepAliveNeverArrives()
     {
-        SimProcess sim({QStringLiteral("--corrupt-crc=keepalive"), QStringLiteral("-v")});
+        SimProcess sim({ QStringLiteral("--corrupt-crc=keepalive"), QStringLiteral("-v") });
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         Link link;
         QVERIFY2(link.open(sim), qPrintable(link.error));
@@ -174,13 +175,15 @@ private slots:
         link.probe->sendCommand(cmd::GetCapabilities, route::Capabilities);
         // The Capabilities reply was sent after the KeepAlive echo; once it is in, the echo
         // has been read and dropped.
-        QTRY_COMPARE(link.probe->notes(), QStringList{QStringLiteral("vx::msg::Capabilities route 0x02000000")});
-        QVERIFY(sim.output().contains(QLatin1String("send KeepAlive seq 1 route 0x05000000 (CRC corrupted)")));
+        QTRY_COMPARE(
+            link.probe->notes(), QStringList { QStringLiteral("vx::msg::Capabilities route 0x02000000") });
+        QVERIFY(
+            sim.output().contains(QLatin1String("send KeepAlive seq 1 route 0x05000000 (CRC corrupted)")));
     }
 
     void dropAfterLosesTheConnection()
     {
-        SimProcess sim({QStringLiteral("--drop-after=2")});
+        SimProcess sim({ QStringLiteral("--drop-after=2") });
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         Link link;
         QVERIFY2(link.open(sim), qPrintable(link.error));
@@ -191,20 +194,23 @@ private slots:
         link.probe->sendKeepAlive(3);
         QTRY_COMPARE(disconnected.size(), 1);
         QCOMPARE(lost.size(), 1);
-        QCOMPARE(link.probe->notes(), (QStringList{QStringLiteral("vx::msg::KeepAlive 1 route 0x05000000"),
-                                                   QStringLiteral("vx::msg::KeepAlive 2 route 0x05000000")}));
+        QCOMPARE(link.probe->notes(),
+            (QStringList { QStringLiteral("vx::msg::KeepAlive 1 route 0x05000000"),
+                QStringLiteral("vx::msg::KeepAlive 2 route 0x05000000") }));
     }
 
     void stallAfterStopsAnswering()
     {
-        SimProcess sim({QStringLiteral("--stall-after=1"), QStringLiteral("-v")});
+        SimProcess sim({ QStringLiteral("--stall-after=1"), QStringLiteral("-v") });
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
         Link link;
         QVERIFY2(link.open(sim), qPrintable(link.error));
         link.probe->sendKeepAlive(1);
         link.probe->sendKeepAlive(2);
-        QVERIFY(sim.waitForOutput(QStringLiteral("recv KeepAlive seq 2 route 0x05000000\n  stalled, not answered")));
-        QTRY_COMPARE(link.probe->notes(), QStringList{QStringLiteral("vx::msg::KeepAlive 1 route 0x05000000")});
+        QVERIFY(sim.waitForOutput(
+            QStringLiteral("recv KeepAlive seq 2 route 0x05000000\n  stalled, not answered")));
+        QTRY_COMPARE(
+            link.probe->notes(), QStringList { QStringLiteral("vx::msg::KeepAlive 1 route 0x05000000") });
         QVERIFY(link.client.isConnected());
     }
 
@@ -219,14 +225,16 @@ private slots:
         second.connectToHost(QHostAddress(sim.address()), sim.port());
         QVERIFY(closed.wait(5000) || second.state() == QAbstractSocket::UnconnectedState);
         link.probe->sendKeepAlive(7);
-        QTRY_COMPARE(link.probe->notes(), QStringList{QStringLiteral("vx::msg::KeepAlive 7 route 0x05000000")});
+        QTRY_COMPARE(
+            link.probe->notes(), QStringList { QStringLiteral("vx::msg::KeepAlive 7 route 0x05000000") });
 
         // Once the first program has gone, the next one is served.
         link.client.stop();
         Link next;
         QVERIFY2(next.open(sim), qPrintable(next.error));
         next.probe->sendKeepAlive(8);
-        QTRY_COMPARE(next.probe->notes(), QStringList{QStringLiteral("vx::msg::KeepAlive 8 route 0x05000000")});
+        QTRY_COMPARE(
+            next.probe->notes(), QStringList { QStringLiteral("vx::msg::KeepAlive 8 route 0x05000000") });
     }
 };
 

@@ -6,7 +6,10 @@
 using vx::sim::SimOptions;
 
 namespace {
-QStringList args(const QStringList &options) { return QStringList{QStringLiteral("vxgw-sim")} + options; }
+QStringList args(const QStringList &options)
+{
+    return QStringList { QStringLiteral("vxgw-sim") } + options;
+}
 } // namespace
 
 class TestSimOptions : public QObject
@@ -19,8 +22,9 @@ private slots:
         SimOptions o;
         QString error;
         QString help;
-        QVERIFY2(SimOptions::parse(args({QStringLiteral("--address"), QStringLiteral("::1")}), o, error, help),
-                 qPrintable(error));
+        QVERIFY2(
+            SimOptions::parse(args({ QStringLiteral("--address"), QStringLiteral("::1") }), o, error, help),
+            qPrintable(error));
         QCOMPARE(o.identity.serial, 1234u);
         QCOMPARE(o.identity.version, vx::DeviceVersion::fromFirmware(vx::CarriedFirmwareVersion));
         QCOMPARE(o.identity.buses, quint8(8));
@@ -43,16 +47,13 @@ private slots:
         SimOptions o;
         QString error;
         QString help;
-        const QStringList options{
-            QStringLiteral("--serial=77"),        QStringLiteral("--version=1.3.0b0"),
-            QStringLiteral("--buses=3"),          QStringLiteral("--address=fd10::2"),
-            QStringLiteral("--port=0"),           QStringLiteral("--max-tx=10"),
-            QStringLiteral("--max-rx=0x20"),      QStringLiteral("--max-signals=300"),
-            QStringLiteral("--bootloader"),       QStringLiteral("--logging"),
-            QStringLiteral("--drop-after=3"),     QStringLiteral("--stall-after=2"),
+        const QStringList options { QStringLiteral("--serial=77"), QStringLiteral("--version=1.3.0b0"),
+            QStringLiteral("--buses=3"), QStringLiteral("--address=fd10::2"), QStringLiteral("--port=0"),
+            QStringLiteral("--max-tx=10"), QStringLiteral("--max-rx=0x20"),
+            QStringLiteral("--max-signals=300"), QStringLiteral("--bootloader"), QStringLiteral("--logging"),
+            QStringLiteral("--drop-after=3"), QStringLiteral("--stall-after=2"),
             QStringLiteral("--corrupt-crc=data"), QStringLiteral("--garbage-header"),
-            QStringLiteral("--reject=0x1117:20"), QStringLiteral("--reject=4369:-2"),
-            QStringLiteral("-v")};
+            QStringLiteral("--reject=0x1117:20"), QStringLiteral("--reject=4369:-2"), QStringLiteral("-v") };
         QVERIFY2(SimOptions::parse(args(options), o, error, help), qPrintable(error));
         QCOMPARE(o.identity.serial, 77u);
         QCOMPARE(o.identity.version.toString(), QStringLiteral("1.3.0b0"));
@@ -78,28 +79,30 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("error");
-        QTest::newRow("bad serial") << QStringList{QStringLiteral("--serial=x")}
+        QTest::newRow("bad serial") << QStringList { QStringLiteral("--serial=x") }
                                     << QStringLiteral("bad value \"x\" for --serial");
-        QTest::newRow("serial too big") << QStringList{QStringLiteral("--serial=0x100000000")}
+        QTest::newRow("serial too big") << QStringList { QStringLiteral("--serial=0x100000000") }
                                         << QStringLiteral("bad value \"0x100000000\" for --serial");
-        QTest::newRow("buses above 255") << QStringList{QStringLiteral("--buses=256")}
+        QTest::newRow("buses above 255") << QStringList { QStringLiteral("--buses=256") }
                                          << QStringLiteral("bad value \"256\" for --buses");
-        QTest::newRow("negative count") << QStringList{QStringLiteral("--drop-after=-1")}
+        QTest::newRow("negative count") << QStringList { QStringLiteral("--drop-after=-1") }
                                         << QStringLiteral("bad value \"-1\" for --drop-after");
-        QTest::newRow("version without build") << QStringList{QStringLiteral("--version=1.2.3")}
+        QTest::newRow("version without build") << QStringList { QStringLiteral("--version=1.2.3") }
                                                << QStringLiteral("bad version \"1.2.3\" (expected A.B.CbD)");
-        QTest::newRow("corrupt unknown kind") << QStringList{QStringLiteral("--corrupt-crc=foo")}
+        QTest::newRow("corrupt unknown kind") << QStringList { QStringLiteral("--corrupt-crc=foo") }
                                               << QStringLiteral("bad message kind \"foo\" for --corrupt-crc");
-        QTest::newRow("rejection without error") << QStringList{QStringLiteral("--reject=0x1111")}
-                                                 << QStringLiteral("bad rejection \"0x1111\" (expected CODE:ERR)");
-        QTest::newRow("rejection with bad error") << QStringList{QStringLiteral("--reject=0x1111:x")}
-                                                  << QStringLiteral("bad rejection \"0x1111:x\" (expected CODE:ERR)");
-        QTest::newRow("IPv4 address") << QStringList{QStringLiteral("--address=10.0.0.1")}
+        QTest::newRow("rejection without error")
+            << QStringList { QStringLiteral("--reject=0x1111") }
+            << QStringLiteral("bad rejection \"0x1111\" (expected CODE:ERR)");
+        QTest::newRow("rejection with bad error")
+            << QStringList { QStringLiteral("--reject=0x1111:x") }
+            << QStringLiteral("bad rejection \"0x1111:x\" (expected CODE:ERR)");
+        QTest::newRow("IPv4 address") << QStringList { QStringLiteral("--address=10.0.0.1") }
                                       << QStringLiteral("not an IPv6 address: \"10.0.0.1\"");
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")}
+        QTest::newRow("unknown option") << QStringList { QStringLiteral("--frobnicate") }
                                         << QStringLiteral("Unknown option 'frobnicate'.");
-        QTest::newRow("stray argument") << QStringList{QStringLiteral("extra")}
-                                        << QStringLiteral("unexpected argument \"extra\"");
+        QTest::newRow("stray argument")
+            << QStringList { QStringLiteral("extra") } << QStringLiteral("unexpected argument \"extra\"");
     }
 
     void errors()
@@ -122,7 +125,7 @@ private slots:
         SimOptions o;
         QString error;
         QString help;
-        QVERIFY(!SimOptions::parse(args({QStringLiteral("--help")}), o, error, help));
+        QVERIFY(!SimOptions::parse(args({ QStringLiteral("--help") }), o, error, help));
         QVERIFY(error.isEmpty());
         QVERIFY(help.contains(QLatin1String("--drop-after <N>")));
     }

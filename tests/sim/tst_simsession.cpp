@@ -61,7 +61,10 @@ Received readBack(const QByteArray &bytes)
     return r;
 }
 
-QByteArray feedWhole(Session &session, const QByteArray &bytes) { return session.receive(bytes.constData(), bytes.size()); }
+QByteArray feedWhole(Session &session, const QByteArray &bytes)
+{
+    return session.receive(bytes.constData(), bytes.size());
+}
 
 } // namespace
 
@@ -81,7 +84,7 @@ private slots:
     void streamCutting()
     {
         QFETCH(int, chunk);
-        GatewayState state{GatewayIdentity()};
+        GatewayState state { GatewayIdentity() };
         FaultPlan faults;
         Session session(state, faults);
         const QByteArray in = keepAlive(5) + capabilitiesRequest() + keepAlive(6);
@@ -90,9 +93,10 @@ private slots:
         for (int i = 0; i < in.size(); i += step)
             out += session.receive(in.constData() + i, std::min<qsizetype>(step, in.size() - i));
         const Received r = readBack(out);
-        QCOMPARE(r.kinds, (QStringList{QStringLiteral("vx::msg::KeepAlive"), QStringLiteral("vx::msg::Capabilities"),
-                                        QStringLiteral("vx::msg::KeepAlive")}));
-        QCOMPARE(r.valid, (QList<bool>{true, true, true}));
+        QCOMPARE(r.kinds,
+            (QStringList { QStringLiteral("vx::msg::KeepAlive"), QStringLiteral("vx::msg::Capabilities"),
+                QStringLiteral("vx::msg::KeepAlive") }));
+        QCOMPARE(r.valid, (QList<bool> { true, true, true }));
         QCOMPARE(static_cast<msg::KeepAlive *>(r.messages[2].get())->sequenceNumber(), 6u);
         QCOMPARE(session.receivedCount(), 3);
         QVERIFY(!session.closeRequested());
@@ -100,7 +104,7 @@ private slots:
 
     void messageWithBadCrcIsDropped()
     {
-        GatewayState state{GatewayIdentity()};
+        GatewayState state { GatewayIdentity() };
         FaultPlan faults;
         Session session(state, faults);
         QByteArray bad = keepAlive(1);
@@ -123,7 +127,7 @@ private slots:
         QFETCH(int, dropAfter);
         QFETCH(int, answered);
         QFETCH(bool, closedAtOnce);
-        GatewayState state{GatewayIdentity()};
+        GatewayState state { GatewayIdentity() };
         FaultPlan faults;
         faults.setDropAfter(dropAfter);
         Session session(state, faults);
@@ -136,7 +140,7 @@ private slots:
 
     void stallAfter()
     {
-        GatewayState state{GatewayIdentity()};
+        GatewayState state { GatewayIdentity() };
         FaultPlan faults;
         faults.setStallAfter(1);
         Session session(state, faults);
@@ -153,8 +157,8 @@ private slots:
         QTest::addColumn<bool>("validForTheProgram");
         QTest::newRow("capabilities: refused") << QStringLiteral("capabilities") << capabilitiesRequest()
                                                << QStringLiteral("vx::msg::Capabilities") << false;
-        QTest::newRow("keepalive: refused") << QStringLiteral("keepalive") << keepAlive(9)
-                                            << QStringLiteral("vx::msg::KeepAlive") << false;
+        QTest::newRow("keepalive: refused")
+            << QStringLiteral("keepalive") << keepAlive(9) << QStringLiteral("vx::msg::KeepAlive") << false;
         QTest::newRow("command: still accepted") << QStringLiteral("command") << [] {
             msg::Command c;
             c.setCode(0x4242);
@@ -170,18 +174,18 @@ private slots:
         QFETCH(QByteArray, request);
         QFETCH(QString, replyKind);
         QFETCH(bool, validForTheProgram);
-        GatewayState state{GatewayIdentity()};
+        GatewayState state { GatewayIdentity() };
         FaultPlan faults;
         QVERIFY(faults.addCorruptKind(kind));
         Session session(state, faults);
         const Received r = readBack(feedWhole(session, request));
-        QCOMPARE(r.kinds, QStringList{replyKind});
+        QCOMPARE(r.kinds, QStringList { replyKind });
         QCOMPARE(r.valid.constFirst(), validForTheProgram);
     }
 
     void garbageHeaderPrecedesEveryReply()
     {
-        GatewayState state{GatewayIdentity()};
+        GatewayState state { GatewayIdentity() };
         FaultPlan faults;
         faults.setGarbageHeader(true);
         Session session(state, faults);
@@ -190,8 +194,9 @@ private slots:
         QCOMPARE(out.left(20), FaultPlan::garbage());
         QCOMPARE(out.mid(44, 20), FaultPlan::garbage());
         const Received r = readBack(out);
-        QCOMPARE(r.kinds, (QStringList{QStringLiteral("vx::msg::KeepAlive"), QStringLiteral("vx::msg::Capabilities")}));
-        QCOMPARE(r.valid, (QList<bool>{true, true}));
+        QCOMPARE(r.kinds,
+            (QStringList { QStringLiteral("vx::msg::KeepAlive"), QStringLiteral("vx::msg::Capabilities") }));
+        QCOMPARE(r.valid, (QList<bool> { true, true }));
     }
 
     void garbageIsABadHeader()
@@ -238,15 +243,16 @@ private slots:
 
     void verboseLines()
     {
-        GatewayState state{GatewayIdentity()};
+        GatewayState state { GatewayIdentity() };
         FaultPlan faults;
         QStringList lines;
         Session session(state, faults, [&](const QString &l) { lines << l; });
         feedWhole(session, keepAlive(7) + capabilitiesRequest());
-        QCOMPARE(lines, (QStringList{QStringLiteral("recv KeepAlive seq 7 route 0x00000000"),
-                                      QStringLiteral("send KeepAlive seq 7 route 0x00000000"),
-                                      QStringLiteral("recv Command 0x1111 word0 0x0 route 0x02000000"),
-                                      QStringLiteral("send Capabilities route 0x02000000")}));
+        QCOMPARE(lines,
+            (QStringList { QStringLiteral("recv KeepAlive seq 7 route 0x00000000"),
+                QStringLiteral("send KeepAlive seq 7 route 0x00000000"),
+                QStringLiteral("recv Command 0x1111 word0 0x0 route 0x02000000"),
+                QStringLiteral("send Capabilities route 0x02000000") }));
     }
 };
 

@@ -10,7 +10,10 @@
 namespace vx::test {
 
 namespace {
-QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
+QString env(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
 
 QString systemError(const char *what)
 {
@@ -18,17 +21,35 @@ QString systemError(const char *what)
 }
 } // namespace
 
-bool NetNs::active() { return !qgetenv("VX_NETNS_PEER").isEmpty(); }
+bool NetNs::active()
+{
+    return !qgetenv("VX_NETNS_PEER").isEmpty();
+}
 
-QString NetNs::peerName() { return env("VX_NETNS_PEER"); }
+QString NetNs::peerName()
+{
+    return env("VX_NETNS_PEER");
+}
 
-QString NetNs::hostAddress() { return env("VX_HOST_ADDR"); }
+QString NetNs::hostAddress()
+{
+    return env("VX_HOST_ADDR");
+}
 
-QString NetNs::peerAddress() { return env("VX_PEER_ADDR"); }
+QString NetNs::peerAddress()
+{
+    return env("VX_PEER_ADDR");
+}
 
-QString NetNs::hostInterface() { return env("VX_HOST_IFACE"); }
+QString NetNs::hostInterface()
+{
+    return env("VX_HOST_IFACE");
+}
 
-QString NetNs::peerInterface() { return env("VX_PEER_IFACE"); }
+QString NetNs::peerInterface()
+{
+    return env("VX_PEER_IFACE");
+}
 
 int NetNs::peerSocket(int domain, int type, int protocol, QString *errorText)
 {

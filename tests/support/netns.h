@@ -25,8 +25,8 @@ public:
 } // namespace vx::test
 
 // Skips the current test function unless it runs inside netns-run.
-#define VX_REQUIRE_NETNS()                                                                    \
-    do {                                                                                      \
-        if (!vx::test::NetNs::active())                                                       \
-            QSKIP("needs the private network namespace of tests/net/netns-run");              \
+#define VX_REQUIRE_NETNS()                                                                                   \
+    do {                                                                                                     \
+        if (!vx::test::NetNs::active())                                                                      \
+            QSKIP("needs the private network namespace of tests/net/netns-run");                             \
     } while (false)

@@ -13,7 +13,10 @@ SimProcess::SimProcess(const QStringList &arguments)
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
 
-SimProcess::~SimProcess() { stop(); }
+SimProcess::~SimProcess()
+{
+    stop();
+}
 
 bool SimProcess::start(int timeoutMs)
 {
@@ -25,10 +28,10 @@ bool SimProcess::start(int timeoutMs)
     QStringList arguments = m_arguments;
     if (!arguments.contains(QLatin1String("--address"))) {
         const QString address = NetNs::active() ? NetNs::peerAddress() : QStringLiteral("::1");
-        arguments = QStringList{QStringLiteral("--address"), address} + arguments;
+        arguments = QStringList { QStringLiteral("--address"), address } + arguments;
     }
     if (NetNs::active()) {
-        arguments = QStringList{QStringLiteral("netns"), QStringLiteral("exec"), NetNs::peerName(), sim}
+        arguments = QStringList { QStringLiteral("netns"), QStringLiteral("exec"), NetNs::peerName(), sim }
             + arguments;
         m_process.start(QStringLiteral("ip"), arguments);
     } else {
@@ -69,7 +72,10 @@ void SimProcess::stop()
     collect();
 }
 
-bool SimProcess::isRunning() const { return m_process.state() != QProcess::NotRunning; }
+bool SimProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
 
 QString SimProcess::device() const
 {
@@ -94,6 +100,9 @@ bool SimProcess::waitForOutput(const QString &text, int timeoutMs)
     }
 }
 
-void SimProcess::collect() { m_output += m_process.readAll(); }
+void SimProcess::collect()
+{
+    m_output += m_process.readAll();
+}
 
 } // namespace vx::test
