@@ -34,22 +34,24 @@ DeviceConfigurationPtr largeConfiguration()
         config->bus(b)->settings().setMode(b % 2 ? BusSettings::ISOCANFD : BusSettings::CAN20B);
         QList<QSharedPointer<RXSignal>> busSignals;
         for (int m = 0; m < ReceivePerBus; ++m) {
-            const RxMessagePtr message = config->addReceiveMessage(b, CANMessage(CANID(0x100u + quint32(m), CANID::Standard), 8, 3));
+            const RxMessagePtr message
+                = config->addReceiveMessage(b, CANMessage(CANID(0x100u + quint32(m), CANID::Standard), 8, 3));
             for (int s = 0; s < SignalsPerReceive; ++s) {
                 auto signal = QSharedPointer<RXSignal>::create();
                 signal->setOffset(quint32(s));
                 signal->setLength(1);
                 signal->setMask(0xFF);
                 config->addRxSignal(signal);
-                signal->attach(b, message->id().text(), QStringLiteral("bus%1.msg%2.sig%3").arg(b).arg(m).arg(s));
+                signal->attach(
+                    b, message->id().text(), QStringLiteral("bus%1.msg%2.sig%3").arg(b).arg(m).arg(s));
                 signal->setAssigned(true);
                 message->appendSignal(signal);
                 busSignals.append(signal);
             }
         }
         for (int m = 0; m < TransmitPerBus; ++m) {
-            const TxMessagePtr message =
-                config->addTransmitMessage(b, CANMessage(CANID(0x18000000u + quint32(m), CANID::Extended), 8, 7));
+            const TxMessagePtr message = config->addTransmitMessage(
+                b, CANMessage(CANID(0x18000000u + quint32(m), CANID::Extended), 8, 7));
             for (int s = 0; s < SignalsPerTransmit; ++s) {
                 auto signal = QSharedPointer<TXSignal>::create();
                 signal->setOffset(quint32(2 * s));
@@ -83,8 +85,8 @@ bool measure(const std::function<bool()> &run, double &milliseconds)
 
 void report(const char *name, double value, double reference, double goal)
 {
-    std::printf("%s: %.1f ms; reference xmllint --noout %.1f ms; ratio %.2f (goal %g)\n", name, value, reference,
-                value / reference, goal);
+    std::printf("%s: %.1f ms; reference xmllint --noout %.1f ms; ratio %.2f (goal %g)\n", name, value,
+        reference, value / reference, goal);
     std::fflush(stdout);
 }
 
@@ -124,26 +126,41 @@ int main(int argc, char *argv[])
 
     QString error;
     double generate = 0, save = 0, load = 0, digest = 0, reference = 0;
-    const bool ok = measure([&] {
-        ConfigFile file(path);
-        error = file.error();
-        return file.generate(config);
-    }, generate) && measure([&] {
-        ConfigFile file(path);
-        const bool saved = file.save(config);
-        error = file.error();
-        return saved;
-    }, save) && measure([&] {
-        ConfigFile file(path);
-        const bool loaded = bool(file.read());
-        error = file.error();
-        return loaded;
-    }, load) && measure([&] {
-        ConfigFile file(path);
-        return file.digest().size() == 32;
-    }, digest) && xmlPart(path, xmlPath, error) && measure([&] {
-        return QProcess::execute(xmllint, {QStringLiteral("--noout"), xmlPath}) == 0;
-    }, reference);
+    const bool ok = measure(
+                        [&] {
+                            ConfigFile file(path);
+                            error = file.error();
+                            return file.generate(config);
+                        },
+                        generate)
+        && measure(
+            [&] {
+                ConfigFile file(path);
+                const bool saved = file.save(config);
+                error = file.error();
+                return saved;
+            },
+            save)
+        && measure(
+            [&] {
+                ConfigFile file(path);
+                const bool loaded = bool(file.read());
+                error = file.error();
+                return loaded;
+            },
+            load)
+        && measure(
+            [&] {
+                ConfigFile file(path);
+                return file.digest().size() == 32;
+            },
+            digest)
+        && xmlPart(path, xmlPath, error)
+        && measure(
+            [&] {
+                return QProcess::execute(xmllint, { QStringLiteral("--noout"), xmlPath }) == 0;
+            },
+            reference);
     if (!ok)
         return failed(error.isEmpty() ? QStringLiteral("a run failed") : error);
 

@@ -14,15 +14,15 @@ namespace vx::cli {
 
 namespace {
 
-const QCommandLineOption outputOption(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                      QStringLiteral("The file to write."), QStringLiteral("OUT"));
-const QCommandLineOption busesOption(QStringLiteral("buses"),
-                                     QStringLiteral("Number of buses: 3 (Lumo) or 8 (Varo)."), QStringLiteral("N"));
+const QCommandLineOption outputOption(QStringList { QStringLiteral("o"), QStringLiteral("output") },
+    QStringLiteral("The file to write."), QStringLiteral("OUT"));
+const QCommandLineOption busesOption(
+    QStringLiteral("buses"), QStringLiteral("Number of buses: 3 (Lumo) or 8 (Varo)."), QStringLiteral("N"));
 
 // Parses the command line; on success the positional arguments number exactly
 // positionals and every option in required is set.
 bool parse(QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments, int positionals,
-           const QList<QCommandLineOption> &required, int &exitCode)
+    const QList<QCommandLineOption> &required, int &exitCode)
 {
     if (!parseCommandLine(parser, spec, arguments, exitCode))
         return false;
@@ -32,7 +32,8 @@ bool parse(QCommandLineParser &parser, const CommandSpec &spec, const QStringLis
         return false;
     }
     if (given > positionals) {
-        exitCode = usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(positionals)));
+        exitCode = usageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(positionals)));
         return false;
     }
     for (const QCommandLineOption &option : required) {
@@ -79,10 +80,10 @@ int save(const DeviceConfigurationPtr &configuration, const QString &path)
 int runNew(const CommandSpec &spec, const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.addOptions({busesOption, outputOption});
+    parser.addOptions({ busesOption, outputOption });
     int exitCode = Success;
     int busCount = 0;
-    if (!parse(parser, spec, arguments, 0, {busesOption, outputOption}, exitCode)
+    if (!parse(parser, spec, arguments, 0, { busesOption, outputOption }, exitCode)
         || !parseBusCount(parser, busCount, exitCode))
         return exitCode;
     return save(DeviceConfigurationPtr::create(busCount), parser.value(outputOption));
@@ -98,8 +99,9 @@ int runDump(const CommandSpec &spec, const QStringList &arguments)
     const DeviceConfigurationPtr configuration = load(parser.positionalArguments().constFirst());
     if (!configuration)
         return Failure;
-    printLine(QString::fromUtf8(QJsonDocument(configurationToJson(*configuration)).toJson(QJsonDocument::Indented))
-                  .trimmed());
+    printLine(
+        QString::fromUtf8(QJsonDocument(configurationToJson(*configuration)).toJson(QJsonDocument::Indented))
+            .trimmed());
     return Success;
 }
 
@@ -109,7 +111,7 @@ int runImage(const CommandSpec &spec, const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The configuration file."));
     parser.addOption(outputOption);
     int exitCode = Success;
-    if (!parse(parser, spec, arguments, 1, {outputOption}, exitCode))
+    if (!parse(parser, spec, arguments, 1, { outputOption }, exitCode))
         return exitCode;
     const DeviceConfigurationPtr configuration = load(parser.positionalArguments().constFirst());
     if (!configuration)
@@ -134,8 +136,9 @@ int runDigest(const CommandSpec &spec, const QStringList &arguments)
     ConfigFile file(parser.positionalArguments().constFirst());
     const QByteArray digest = file.digest();
     if (digest.isEmpty()) {
-        return fail(file.error().isEmpty() ? QStringLiteral("The file is too short to hold an integrity block.")
-                                           : file.error());
+        return fail(file.error().isEmpty()
+                ? QStringLiteral("The file is too short to hold an integrity block.")
+                : file.error());
     }
     printLine(QString::fromLatin1(digest.toHex()));
     return Success;
@@ -144,26 +147,25 @@ int runDigest(const CommandSpec &spec, const QStringList &arguments)
 int runCheck(const CommandSpec &spec, const QStringList &arguments)
 {
     const QCommandLineOption maxTx(QStringLiteral("max-tx"),
-                                   QStringLiteral("Transmit messages per bus the device takes (65535)."),
-                                   QStringLiteral("N"), QStringLiteral("65535"));
+        QStringLiteral("Transmit messages per bus the device takes (65535)."), QStringLiteral("N"),
+        QStringLiteral("65535"));
     const QCommandLineOption maxRx(QStringLiteral("max-rx"),
-                                   QStringLiteral("Receive messages per bus the device takes (65535)."),
-                                   QStringLiteral("N"), QStringLiteral("65535"));
+        QStringLiteral("Receive messages per bus the device takes (65535)."), QStringLiteral("N"),
+        QStringLiteral("65535"));
     const QCommandLineOption maxSignals(QStringLiteral("max-signals"),
-                                        QStringLiteral("Receive signals the device takes (65535)."),
-                                        QStringLiteral("N"), QStringLiteral("65535"));
+        QStringLiteral("Receive signals the device takes (65535)."), QStringLiteral("N"),
+        QStringLiteral("65535"));
     const QCommandLineOption buses(QStringLiteral("buses"),
-                                   QStringLiteral("Number of buses of the device (the file's by default)."),
-                                   QStringLiteral("N"));
+        QStringLiteral("Number of buses of the device (the file's by default)."), QStringLiteral("N"));
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The configuration file."));
-    parser.addOptions({buses, maxTx, maxRx, maxSignals});
+    parser.addOptions({ buses, maxTx, maxRx, maxSignals });
     int exitCode = Success;
     if (!parse(parser, spec, arguments, 1, {}, exitCode))
         return exitCode;
     DeviceLimits limits;
-    const QList<std::pair<QCommandLineOption, int *>> numbers{
-        {maxTx, &limits.maxTransmit}, {maxRx, &limits.maxReceive}, {maxSignals, &limits.maxSignals}, {buses, &limits.busCount}};
+    const QList<std::pair<QCommandLineOption, int *>> numbers { { maxTx, &limits.maxTransmit },
+        { maxRx, &limits.maxReceive }, { maxSignals, &limits.maxSignals }, { buses, &limits.busCount } };
     for (const auto &[option, target] : numbers) {
         if (!parser.isSet(option) && option.defaultValues().isEmpty())
             continue;
@@ -190,10 +192,10 @@ int runConvert(const CommandSpec &spec, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The configuration file."));
-    parser.addOptions({busesOption, outputOption});
+    parser.addOptions({ busesOption, outputOption });
     int exitCode = Success;
     int busCount = 0;
-    if (!parse(parser, spec, arguments, 1, {busesOption, outputOption}, exitCode)
+    if (!parse(parser, spec, arguments, 1, { busesOption, outputOption }, exitCode)
         || !parseBusCount(parser, busCount, exitCode))
         return exitCode;
     const DeviceConfigurationPtr configuration = load(parser.positionalArguments().constFirst());

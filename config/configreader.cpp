@@ -20,7 +20,7 @@ const QString NoSignalMessage = QStringLiteral("Message must be indicated before
 // Indexed by FileVersion.
 const QStringList &versionTexts()
 {
-    static const QStringList texts{QStringLiteral("1.1"), QStringLiteral("1.2"), QStringLiteral("1.3")};
+    static const QStringList texts { QStringLiteral("1.1"), QStringLiteral("1.2"), QStringLiteral("1.3") };
     return texts;
 }
 
@@ -31,11 +31,10 @@ bool toUnsigned(QStringView text, int base, quint32 &value)
     return ok;
 }
 
-template<typename Ptr>
-void sortById(QList<Ptr> &messages)
+template <typename Ptr> void sortById(QList<Ptr> &messages)
 {
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const Ptr &a, const Ptr &b) { return a->id() < b->id(); });
+    std::stable_sort(
+        messages.begin(), messages.end(), [](const Ptr &a, const Ptr &b) { return a->id() < b->id(); });
 }
 
 } // namespace
@@ -100,21 +99,24 @@ bool ConfigReader::placeForwards()
             for (quint32 d : message->destinationBuses()) {
                 Bus &destinationBus = *buses.at(d);
                 ForwardDestination forward = message->destination(d);
-                const ForwardRequirement requirement = message->forwardRequirement(destinationBus.settings().isFD());
+                const ForwardRequirement requirement
+                    = message->forwardRequirement(destinationBus.settings().isFD());
                 forward.messageCount = requirement.messageCount;
                 forward.dwordCount = requirement.dwordCount;
                 message->setDestination(d, forward);
                 if (!forward.idsInRange()) {
-                    return fail(QStringLiteral("Cannot load configuration, forward message %1 is out of range in bus %2.")
+                    return fail(QStringLiteral(
+                        "Cannot load configuration, forward message %1 is out of range in bus %2.")
                                     .arg(forward.firstIdOutOfRangeText())
                                     .arg(d + 1));
                 }
                 const QList<ForwardFrame> frames = forward.frames(message->dlc());
                 for (const ForwardFrame &frame : frames) {
                     if (used[d].contains(frame.id.raw())) {
-                        return fail(QStringLiteral("Cannot load configuration, forward message %1 exists in bus %2.")
-                                        .arg(frame.id.text())
-                                        .arg(d + 1));
+                        return fail(
+                            QStringLiteral("Cannot load configuration, forward message %1 exists in bus %2.")
+                                .arg(frame.id.text())
+                                .arg(d + 1));
                     }
                 }
                 destinationBus.addForwardedIn(frames, forward.fd);
@@ -150,7 +152,8 @@ bool ConfigReader::readHeader(int &busCount)
         return fail(QStringLiteral("Malformed config at device bus information."));
     quint32 count = 0;
     if (!toUnsigned(m_reader.readElementText(), 10, count)
-        || (count != quint32(DeviceConfiguration::LumoBusCount) && count != quint32(DeviceConfiguration::VaroBusCount)))
+        || (count != quint32(DeviceConfiguration::LumoBusCount)
+            && count != quint32(DeviceConfiguration::VaroBusCount)))
         return fail(QStringLiteral("Invalid bus definition"));
     busCount = int(count);
     m_reader.skipCurrentElement();
@@ -227,7 +230,8 @@ bool ConfigReader::readBus(int index)
 bool ConfigReader::readBusAttributes(Bus &bus)
 {
     const QXmlStreamAttributes attributes = m_reader.attributes();
-    if (!attributes.hasAttribute("bus"_L1) || !attributes.hasAttribute("mode"_L1) || !attributes.hasAttribute("rate"_L1))
+    if (!attributes.hasAttribute("bus"_L1) || !attributes.hasAttribute("mode"_L1)
+        || !attributes.hasAttribute("rate"_L1))
         return fail(QStringLiteral("Malformed bus attributes."));
     quint32 index = 0;
     if (!toUnsigned(attributes.value("bus"_L1), 10, index) || index != quint32(bus.index()))
@@ -246,7 +250,8 @@ bool ConfigReader::readBusAttributes(Bus &bus)
         // The statistics frame goes out with a standard identifier.
         quint32 id = 0;
         if (!toUnsigned(attributes.value("stats_id"_L1), 16, id) || !settings.setStatsId(id))
-            return fail(QStringLiteral("Statistic transmit CAN ID is invalid for bus %1.").arg(bus.index() + 1));
+            return fail(
+                QStringLiteral("Statistic transmit CAN ID is invalid for bus %1.").arg(bus.index() + 1));
     }
     if (attributes.hasAttribute("tx_en"_L1))
         settings.setTxEnable(attributes.value("tx_en"_L1) == u"on");
@@ -254,7 +259,8 @@ bool ConfigReader::readBusAttributes(Bus &bus)
         settings.setBusLoad(attributes.value("bus_load"_L1) == u"on");
     if (attributes.hasAttribute("name"_L1))
         settings.setName(attributes.value("name"_L1).toString());
-    if (attributes.hasAttribute("watermark"_L1) && !settings.setWatermarkText(attributes.value("watermark"_L1).toString()))
+    if (attributes.hasAttribute("watermark"_L1)
+        && !settings.setWatermarkText(attributes.value("watermark"_L1).toString()))
         return fail(QStringLiteral("Invalid watermark setting."));
     return true;
 }
@@ -322,7 +328,8 @@ bool ConfigReader::readReceive(Bus &bus, BusContent &content)
             if (!readMessage(*message))
                 return false;
             const quint32 raw = message->id().raw();
-            if (content.receiveIds.contains(raw) || content.transmitIds.contains(raw) || bus.inForwardedIn(raw))
+            if (content.receiveIds.contains(raw) || content.transmitIds.contains(raw)
+                || bus.inForwardedIn(raw))
                 return fail(QStringLiteral("Duplicate message definition in rx."));
         } else if (element == u"signal") {
             if (!message)
@@ -334,10 +341,12 @@ bool ConfigReader::readReceive(Bus &bus, BusContent &content)
             if (!toUnsigned(attributes.value("id"_L1), 10, id))
                 return fail(QStringLiteral("Could not read receive message signal id."));
             if (id >= quint32(rxSignals.size()))
-                return fail(QStringLiteral("Receive message signal id beyond the range of received signals."));
+                return fail(
+                    QStringLiteral("Receive message signal id beyond the range of received signals."));
             const QSharedPointer<RXSignal> &signal = rxSignals.at(id);
             if (signal->isAssigned())
-                return fail(QStringLiteral("Receive message id %1 is already assigned to a message.").arg(id));
+                return fail(
+                    QStringLiteral("Receive message id %1 is already assigned to a message.").arg(id));
             signal->attach(bus.index(), message->id().text(), signal->name());
             signal->setAssigned(true);
             message->appendSignal(signal);
@@ -345,8 +354,9 @@ bool ConfigReader::readReceive(Bus &bus, BusContent &content)
         } else if (element == u"forward") {
             // A forward needs the message it copies.
             if (!message)
-                return fail(QStringLiteral("Receive forward load error: %1")
-                                .arg(QStringLiteral("Message must be indicated before forwards are listed.")));
+                return fail(
+                    QStringLiteral("Receive forward load error: %1")
+                        .arg(QStringLiteral("Message must be indicated before forwards are listed.")));
             quint32 destinationBus = 0;
             ForwardDestination destination;
             if (!readForward(destinationBus, destination))
@@ -377,7 +387,7 @@ bool ConfigReader::readForward(quint32 &bus, ForwardDestination &destination)
     const QXmlStreamAttributes attributes = m_reader.attributes();
     if (!attributes.hasAttribute("bus"_L1))
         return fail(noBus);
-    for (QLatin1StringView name : {"cnt"_L1, "dw"_L1, "id"_L1, "type"_L1, "fd"_L1}) {
+    for (QLatin1StringView name : { "cnt"_L1, "dw"_L1, "id"_L1, "type"_L1, "fd"_L1 }) {
         if (!attributes.hasAttribute(name))
             return fail(QStringLiteral("Cannot load message forward details -> corrupt configuration."));
     }
@@ -425,8 +435,8 @@ bool ConfigReader::readTransmit(BusContent &content)
             auto signal = QSharedPointer<TXSignal>::create();
             QString error;
             if (!signal->Signal::readXml(m_reader, error, m_version)
-                || !signal->bindSource(m_configuration->rxSignals(), signal->id(),
-                                       int(message->signalList().size()), error))
+                || !signal->bindSource(
+                    m_configuration->rxSignals(), signal->id(), int(message->signalList().size()), error))
                 return fail(loadError.arg(error));
             message->appendSignal(signal);
         } else {

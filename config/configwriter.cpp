@@ -6,9 +6,15 @@ namespace vx {
 
 namespace {
 
-QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
 
-QString trueFalse(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString trueFalse(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString statsIdText(quint32 id)
 {

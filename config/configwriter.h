@@ -40,7 +40,7 @@ private:
     void writeForwards(const RxForwardMessage &message);
 
     QString m_text;
-    QXmlStreamWriter m_writer{&m_text};
+    QXmlStreamWriter m_writer { &m_text };
 };
 
 } // namespace vx

@@ -60,7 +60,7 @@ bool TestCliOffline::write(const QString &path, const QByteArray &bytes)
 
 QJsonObject TestCliOffline::dump(const QString &file)
 {
-    const CliResult r = runCli({QStringLiteral("dump"), file});
+    const CliResult r = runCli({ QStringLiteral("dump"), file });
     if (r.exitCode != 0) {
         qWarning("%s", qPrintable(r.describe()));
         return {};
@@ -81,11 +81,11 @@ void TestCliOffline::initTestCase()
 
 void TestCliOffline::help()
 {
-    const CliResult all = runCli({QStringLiteral("--help")});
+    const CliResult all = runCli({ QStringLiteral("--help") });
     QCOMPARE(all.exitCode, 0);
-    for (const char *command : {"new", "dump", "image", "digest", "check", "convert"})
+    for (const char *command : { "new", "dump", "image", "digest", "check", "convert" })
         QVERIFY2(all.out.contains(QLatin1String("  ") + QLatin1String(command) + u' '), command);
-    const CliResult one = runCli({QStringLiteral("check"), QStringLiteral("--help")});
+    const CliResult one = runCli({ QStringLiteral("check"), QStringLiteral("--help") });
     QCOMPARE(one.exitCode, 0);
     QVERIFY2(one.out.contains(QLatin1String("--max-signals")), qPrintable(one.describe()));
 }
@@ -94,17 +94,20 @@ void TestCliOffline::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
     const QString f = QStringLiteral("x.vxwcfg");
-    QTest::newRow("new without buses") << QStringList{QStringLiteral("new"), QStringLiteral("-o"), f};
-    QTest::newRow("new without output") << QStringList{QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("3")};
-    QTest::newRow("new with 5 buses")
-        << QStringList{QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("5"), QStringLiteral("-o"), f};
-    QTest::newRow("dump without file") << QStringList{QStringLiteral("dump")};
-    QTest::newRow("dump with two files") << QStringList{QStringLiteral("dump"), f, f};
-    QTest::newRow("image without output") << QStringList{QStringLiteral("image"), f};
-    QTest::newRow("digest with unknown option") << QStringList{QStringLiteral("digest"), QStringLiteral("--bogus"), f};
+    QTest::newRow("new without buses") << QStringList { QStringLiteral("new"), QStringLiteral("-o"), f };
+    QTest::newRow("new without output")
+        << QStringList { QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("3") };
+    QTest::newRow("new with 5 buses") << QStringList { QStringLiteral("new"), QStringLiteral("--buses"),
+        QStringLiteral("5"), QStringLiteral("-o"), f };
+    QTest::newRow("dump without file") << QStringList { QStringLiteral("dump") };
+    QTest::newRow("dump with two files") << QStringList { QStringLiteral("dump"), f, f };
+    QTest::newRow("image without output") << QStringList { QStringLiteral("image"), f };
+    QTest::newRow("digest with unknown option")
+        << QStringList { QStringLiteral("digest"), QStringLiteral("--bogus"), f };
     QTest::newRow("check with a bad limit")
-        << QStringList{QStringLiteral("check"), f, QStringLiteral("--max-tx"), QStringLiteral("many")};
-    QTest::newRow("convert without buses") << QStringList{QStringLiteral("convert"), f, QStringLiteral("-o"), f};
+        << QStringList { QStringLiteral("check"), f, QStringLiteral("--max-tx"), QStringLiteral("many") };
+    QTest::newRow("convert without buses")
+        << QStringList { QStringLiteral("convert"), f, QStringLiteral("-o"), f };
 }
 
 void TestCliOffline::usageErrors()
@@ -119,7 +122,8 @@ void TestCliOffline::usageErrors()
 void TestCliOffline::newConfiguration()
 {
     const QString out = path(QStringLiteral("Fresh.vxwcfg"));
-    const CliResult r = runCli({QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("8"), QStringLiteral("-o"), out});
+    const CliResult r = runCli(
+        { QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("8"), QStringLiteral("-o"), out });
     QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
     QVERIFY(!readAll(out).contains('\r'));
     const QJsonObject config = dump(out);
@@ -137,66 +141,69 @@ void TestCliOffline::newConfiguration()
 
 static QJsonObject expectedDump()
 {
-    auto signal = [](int id, const char *name, int bus, const char *message, int offset, int length, const char *mask,
-                     int shift, bool swap) {
-        return QJsonObject{{QStringLiteral("id"), id},         {QStringLiteral("name"), QLatin1String(name)},
-                           {QStringLiteral("bus"), bus},       {QStringLiteral("message"), QLatin1String(message)},
-                           {QStringLiteral("offset"), offset}, {QStringLiteral("length"), length},
-                           {QStringLiteral("mask"), QLatin1String(mask)}, {QStringLiteral("shift"), shift},
-                           {QStringLiteral("swap"), swap}};
+    auto signal = [](int id, const char *name, int bus, const char *message, int offset, int length,
+                      const char *mask, int shift, bool swap) {
+        return QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("name"), QLatin1String(name) },
+            { QStringLiteral("bus"), bus }, { QStringLiteral("message"), QLatin1String(message) },
+            { QStringLiteral("offset"), offset }, { QStringLiteral("length"), length },
+            { QStringLiteral("mask"), QLatin1String(mask) }, { QStringLiteral("shift"), shift },
+            { QStringLiteral("swap"), swap } };
     };
     auto message = [](const char *id, const char *type, int dlc, int cycle, bool fd) {
-        return QJsonObject{{QStringLiteral("id"), QLatin1String(id)}, {QStringLiteral("type"), QLatin1String(type)},
-                           {QStringLiteral("dlc"), dlc}, {QStringLiteral("cycle"), cycle}, {QStringLiteral("fd"), fd}};
+        return QJsonObject { { QStringLiteral("id"), QLatin1String(id) },
+            { QStringLiteral("type"), QLatin1String(type) }, { QStringLiteral("dlc"), dlc },
+            { QStringLiteral("cycle"), cycle }, { QStringLiteral("fd"), fd } };
     };
-    auto bus = [](int index, const char *mode, const char *rate, bool term, bool stats, int statsId, bool txEnable,
-                  bool busLoad, const char *name, const char *watermark) {
-        return QJsonObject{{QStringLiteral("index"), index},       {QStringLiteral("mode"), QLatin1String(mode)},
-                           {QStringLiteral("rate"), QLatin1String(rate)}, {QStringLiteral("termination"), term},
-                           {QStringLiteral("sendStats"), stats},   {QStringLiteral("statsId"), statsId},
-                           {QStringLiteral("txEnable"), txEnable}, {QStringLiteral("busLoad"), busLoad},
-                           {QStringLiteral("name"), QString::fromUtf8(name)},
-                           {QStringLiteral("watermark"), QLatin1String(watermark)},
-                           {QStringLiteral("rx"), QJsonArray()},   {QStringLiteral("tx"), QJsonArray()},
-                           {QStringLiteral("forwardedIn"), QJsonArray()}};
+    auto bus = [](int index, const char *mode, const char *rate, bool term, bool stats, int statsId,
+                   bool txEnable, bool busLoad, const char *name, const char *watermark) {
+        return QJsonObject { { QStringLiteral("index"), index },
+            { QStringLiteral("mode"), QLatin1String(mode) }, { QStringLiteral("rate"), QLatin1String(rate) },
+            { QStringLiteral("termination"), term }, { QStringLiteral("sendStats"), stats },
+            { QStringLiteral("statsId"), statsId }, { QStringLiteral("txEnable"), txEnable },
+            { QStringLiteral("busLoad"), busLoad }, { QStringLiteral("name"), QString::fromUtf8(name) },
+            { QStringLiteral("watermark"), QLatin1String(watermark) }, { QStringLiteral("rx"), QJsonArray() },
+            { QStringLiteral("tx"), QJsonArray() }, { QStringLiteral("forwardedIn"), QJsonArray() } };
     };
 
     QJsonObject rx0 = message("0x123", "Standard", 8, 3, false);
-    rx0.insert(QStringLiteral("signals"), QJsonArray{0, 1});
+    rx0.insert(QStringLiteral("signals"), QJsonArray { 0, 1 });
     rx0.insert(QStringLiteral("forwards"),
-               QJsonArray{QJsonObject{{QStringLiteral("bus"), 1}, {QStringLiteral("id"), QStringLiteral("0x200")},
-                                      {QStringLiteral("type"), QStringLiteral("Standard")}, {QStringLiteral("fd"), false},
-                                      {QStringLiteral("count"), 1}, {QStringLiteral("dwords"), 2}}});
+        QJsonArray {
+            QJsonObject { { QStringLiteral("bus"), 1 }, { QStringLiteral("id"), QStringLiteral("0x200") },
+                { QStringLiteral("type"), QStringLiteral("Standard") }, { QStringLiteral("fd"), false },
+                { QStringLiteral("count"), 1 }, { QStringLiteral("dwords"), 2 } } });
     QJsonObject tx0 = message("0x00000100", "Extended", 8, 5, false);
     tx0.insert(QStringLiteral("signals"),
-               QJsonArray{QJsonObject{{QStringLiteral("source"), 1}, {QStringLiteral("offset"), 4}, {QStringLiteral("length"), 4},
-                                      {QStringLiteral("mask"), QStringLiteral("ffffffff")}, {QStringLiteral("shift"), 0},
-                                      {QStringLiteral("swap"), false}},
-                          QJsonObject{{QStringLiteral("source"), 0}, {QStringLiteral("offset"), 0}, {QStringLiteral("length"), 2},
-                                      {QStringLiteral("mask"), QStringLiteral("ff")}, {QStringLiteral("shift"), 0},
-                                      {QStringLiteral("swap"), true}}});
+        QJsonArray {
+            QJsonObject { { QStringLiteral("source"), 1 }, { QStringLiteral("offset"), 4 },
+                { QStringLiteral("length"), 4 }, { QStringLiteral("mask"), QStringLiteral("ffffffff") },
+                { QStringLiteral("shift"), 0 }, { QStringLiteral("swap"), false } },
+            QJsonObject { { QStringLiteral("source"), 0 }, { QStringLiteral("offset"), 0 },
+                { QStringLiteral("length"), 2 }, { QStringLiteral("mask"), QStringLiteral("ff") },
+                { QStringLiteral("shift"), 0 }, { QStringLiteral("swap"), true } } });
     QJsonObject bus0 = bus(0, "CAN 2.0B", "1M", true, true, 0x1A0, false, true, "Engine & body", "Quarter");
-    bus0.insert(QStringLiteral("rx"), QJsonArray{rx0});
-    bus0.insert(QStringLiteral("tx"), QJsonArray{tx0});
+    bus0.insert(QStringLiteral("rx"), QJsonArray { rx0 });
+    bus0.insert(QStringLiteral("tx"), QJsonArray { tx0 });
 
     QJsonObject rx1 = message("0x18FF0001", "Extended", 15, 10, true);
-    rx1.insert(QStringLiteral("signals"), QJsonArray{2});
+    rx1.insert(QStringLiteral("signals"), QJsonArray { 2 });
     rx1.insert(QStringLiteral("forwards"), QJsonArray());
     QJsonObject bus1 = bus(1, "ISO CANFD", "500K Nominal/5M Data", false, false, 0, true, false, "", "Off");
-    bus1.insert(QStringLiteral("rx"), QJsonArray{rx1});
+    bus1.insert(QStringLiteral("rx"), QJsonArray { rx1 });
     bus1.insert(QStringLiteral("forwardedIn"),
-                QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("0x200")}, {QStringLiteral("type"), QStringLiteral("Standard")},
-                                       {QStringLiteral("dlc"), 8}, {QStringLiteral("fd"), false}}});
+        QJsonArray { QJsonObject { { QStringLiteral("id"), QStringLiteral("0x200") },
+            { QStringLiteral("type"), QStringLiteral("Standard") }, { QStringLiteral("dlc"), 8 },
+            { QStringLiteral("fd"), false } } });
 
-    return QJsonObject{
-        {QStringLiteral("name"), QStringLiteral("Test bench")},
-        {QStringLiteral("serial"), 0},
-        {QStringLiteral("signals"),
-         QJsonArray{signal(0, "speed", 0, "0x123", 0, 2, "ffff", 0, false),
-                    signal(1, "engine.rpm.value", 0, "0x123", 2, 4, "fffff0", 4, true),
-                    signal(2, "gear", 1, "0x18FF0001", 0, 1, "f", 0, false)}},
-        {QStringLiteral("buses"),
-         QJsonArray{bus0, bus1, bus(2, "Disabled", "250K", false, false, 0, true, false, "", "Half")}},
+    return QJsonObject {
+        { QStringLiteral("name"), QStringLiteral("Test bench") },
+        { QStringLiteral("serial"), 0 },
+        { QStringLiteral("signals"),
+            QJsonArray { signal(0, "speed", 0, "0x123", 0, 2, "ffff", 0, false),
+                signal(1, "engine.rpm.value", 0, "0x123", 2, 4, "fffff0", 4, true),
+                signal(2, "gear", 1, "0x18FF0001", 0, 1, "f", 0, false) } },
+        { QStringLiteral("buses"),
+            QJsonArray { bus0, bus1, bus(2, "Disabled", "250K", false, false, 0, true, false, "", "Half") } },
     };
 }
 
@@ -211,8 +218,8 @@ void TestCliOffline::dumpRoundTrip()
 {
     // Saved by the program (with its block) and read back: the same configuration.
     const QString saved = path(QStringLiteral("Round trip.vxwcfg"));
-    const CliResult r = runCli({QStringLiteral("convert"), m_handwritten, QStringLiteral("--buses"), QStringLiteral("3"),
-                                QStringLiteral("-o"), saved});
+    const CliResult r = runCli({ QStringLiteral("convert"), m_handwritten, QStringLiteral("--buses"),
+        QStringLiteral("3"), QStringLiteral("-o"), saved });
     QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
     QJsonObject expected = expectedDump();
     expected.insert(QStringLiteral("name"), QStringLiteral("Round trip"));
@@ -224,8 +231,10 @@ void TestCliOffline::loadFailures_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
     QTest::newRow("missing") << QByteArray() << QStringLiteral("Could not open file for reading.");
-    QTest::newRow("not a configuration") << QByteArray("plain text\n") << QStringLiteral("Not a valid VX CAN GW configuration.");
-    QTest::newRow("version 2.0") << QByteArray("<vxcangw version=\"2.0\"/>") << QStringLiteral("Invalid version.");
+    QTest::newRow("not a configuration")
+        << QByteArray("plain text\n") << QStringLiteral("Not a valid VX CAN GW configuration.");
+    QTest::newRow("version 2.0") << QByteArray("<vxcangw version=\"2.0\"/>")
+                                 << QStringLiteral("Invalid version.");
     QTest::newRow("bad number") << QByteArray("<vxcangw version=\"1.2\"><device serial=\"x\"/></vxcangw>")
                                 << QStringLiteral("Failed to read serial number.");
 }
@@ -238,12 +247,12 @@ void TestCliOffline::loadFailures()
     QFile::remove(file);
     if (!content.isEmpty())
         QVERIFY(write(file, content));
-    for (const QStringList &arguments :
-         {QStringList{QStringLiteral("dump"), file},
-          QStringList{QStringLiteral("image"), file, QStringLiteral("-o"), path(QStringLiteral("bad.img"))},
-          QStringList{QStringLiteral("check"), file},
-          QStringList{QStringLiteral("convert"), file, QStringLiteral("--buses"), QStringLiteral("8"), QStringLiteral("-o"),
-                      path(QStringLiteral("bad-8.vxwcfg"))}}) {
+    for (const QStringList &arguments : { QStringList { QStringLiteral("dump"), file },
+             QStringList {
+                 QStringLiteral("image"), file, QStringLiteral("-o"), path(QStringLiteral("bad.img")) },
+             QStringList { QStringLiteral("check"), file },
+             QStringList { QStringLiteral("convert"), file, QStringLiteral("--buses"), QStringLiteral("8"),
+                 QStringLiteral("-o"), path(QStringLiteral("bad-8.vxwcfg")) } }) {
         const CliResult r = runCli(arguments);
         QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
         QCOMPARE(r.err.trimmed(), QStringLiteral("Failed to load configuration: ") + error);
@@ -256,7 +265,7 @@ void TestCliOffline::loadFailures()
 void TestCliOffline::image()
 {
     const QString out = path(QStringLiteral("hand.img"));
-    const CliResult r = runCli({QStringLiteral("image"), m_handwritten, QStringLiteral("-o"), out});
+    const CliResult r = runCli({ QStringLiteral("image"), m_handwritten, QStringLiteral("-o"), out });
     QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
     const QByteArray bytes = readAll(out);
     QVERIFY(bytes.size() > 20);
@@ -271,20 +280,23 @@ void TestCliOffline::image()
 void TestCliOffline::digest()
 {
     const QString saved = path(QStringLiteral("digest.vxwcfg"));
-    QVERIFY(runCli({QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("3"), QStringLiteral("-o"), saved})
-                .exitCode == 0);
+    QVERIFY(runCli({ QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("3"),
+                       QStringLiteral("-o"), saved })
+                .exitCode
+        == 0);
     const QByteArray content = readAll(saved);
-    const CliResult r = runCli({QStringLiteral("digest"), saved});
+    const CliResult r = runCli({ QStringLiteral("digest"), saved });
     QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
-    QCOMPARE(r.out.trimmed().toLatin1(), QCryptographicHash::hash(content.chopped(96), QCryptographicHash::Sha256).toHex());
+    QCOMPARE(r.out.trimmed().toLatin1(),
+        QCryptographicHash::hash(content.chopped(96), QCryptographicHash::Sha256).toHex());
 
     const QString shortFile = path(QStringLiteral("short.vxwcfg"));
     QVERIFY(write(shortFile, QByteArray(96, 'x')));
-    const CliResult tooShort = runCli({QStringLiteral("digest"), shortFile});
+    const CliResult tooShort = runCli({ QStringLiteral("digest"), shortFile });
     QCOMPARE(tooShort.exitCode, 1);
     QVERIFY(tooShort.out.isEmpty());
 
-    const CliResult missing = runCli({QStringLiteral("digest"), path(QStringLiteral("none.vxwcfg"))});
+    const CliResult missing = runCli({ QStringLiteral("digest"), path(QStringLiteral("none.vxwcfg")) });
     QCOMPARE(missing.exitCode, 1);
     QVERIFY(missing.out.isEmpty());
     QCOMPARE(missing.err.trimmed(), QStringLiteral("Could not open file for reading."));
@@ -296,25 +308,27 @@ void TestCliOffline::check_data()
     QTest::addColumn<QStringList>("problems");
     QTest::newRow("within the defaults") << QStringList() << QStringList();
     QTest::newRow("device with 8 buses")
-        << QStringList{QStringLiteral("--buses"), QStringLiteral("8")}
-        << QStringList{QStringLiteral("This configuration is setup for 3 CAN Bus, but the device only supports 8 CAN Bus.")};
-    QTest::newRow("two signals allowed") << QStringList{QStringLiteral("--max-signals"), QStringLiteral("2")}
-                                         << QStringList{QStringLiteral("Maximum signal count exceeded: 3 of 2 allowed.")};
+        << QStringList { QStringLiteral("--buses"), QStringLiteral("8") }
+        << QStringList { QStringLiteral(
+               "This configuration is setup for 3 CAN Bus, but the device only supports 8 CAN Bus.") };
+    QTest::newRow("two signals allowed")
+        << QStringList { QStringLiteral("--max-signals"), QStringLiteral("2") }
+        << QStringList { QStringLiteral("Maximum signal count exceeded: 3 of 2 allowed.") };
     QTest::newRow("no receive message allowed")
-        << QStringList{QStringLiteral("--max-rx"), QStringLiteral("0")}
-        << QStringList{QStringLiteral("CAN Bus 1 exceeds the receive message limit of 0 [1]."),
-                       QStringLiteral("CAN Bus 2 exceeds the receive message limit of 0 [1].")};
+        << QStringList { QStringLiteral("--max-rx"), QStringLiteral("0") }
+        << QStringList { QStringLiteral("CAN Bus 1 exceeds the receive message limit of 0 [1]."),
+               QStringLiteral("CAN Bus 2 exceeds the receive message limit of 0 [1].") };
     QTest::newRow("no transmit message allowed")
-        << QStringList{QStringLiteral("--max-tx"), QStringLiteral("0")}
-        << QStringList{QStringLiteral("CAN Bus 1 exceeds the transmit message limit of 0 [1]."),
-                       QStringLiteral("CAN Bus 2 exceeds the transmit message limit of 0 [0].")};
+        << QStringList { QStringLiteral("--max-tx"), QStringLiteral("0") }
+        << QStringList { QStringLiteral("CAN Bus 1 exceeds the transmit message limit of 0 [1]."),
+               QStringLiteral("CAN Bus 2 exceeds the transmit message limit of 0 [0].") };
 }
 
 void TestCliOffline::check()
 {
     QFETCH(QStringList, options);
     QFETCH(QStringList, problems);
-    const CliResult r = runCli(QStringList{QStringLiteral("check"), m_handwritten} + options);
+    const CliResult r = runCli(QStringList { QStringLiteral("check"), m_handwritten } + options);
     QVERIFY2(r.finished, qPrintable(r.describe()));
     QCOMPARE(r.exitCode, problems.isEmpty() ? 0 : 1);
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
@@ -325,11 +339,12 @@ void TestCliOffline::convert()
 {
     const QString varo = path(QStringLiteral("varo.vxwcfg"));
     const QString lumo = path(QStringLiteral("lumo.vxwcfg"));
-    CliResult r = runCli({QStringLiteral("convert"), m_handwritten, QStringLiteral("--buses"), QStringLiteral("8"),
-                          QStringLiteral("-o"), varo});
+    CliResult r = runCli({ QStringLiteral("convert"), m_handwritten, QStringLiteral("--buses"),
+        QStringLiteral("8"), QStringLiteral("-o"), varo });
     QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
     QCOMPARE(dump(varo).value(QLatin1String("buses")).toArray().size(), 8);
-    r = runCli({QStringLiteral("convert"), varo, QStringLiteral("--buses"), QStringLiteral("3"), QStringLiteral("-o"), lumo});
+    r = runCli({ QStringLiteral("convert"), varo, QStringLiteral("--buses"), QStringLiteral("3"),
+        QStringLiteral("-o"), lumo });
     QVERIFY2(r.exitCode == 0, qPrintable(r.describe()));
     const QJsonObject back = dump(lumo);
     QCOMPARE(back.value(QLatin1String("buses")).toArray().size(), 3);
@@ -338,13 +353,14 @@ void TestCliOffline::convert()
 
 void TestCliOffline::outputFailures()
 {
-    const CliResult noFolder = runCli({QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("3"),
-                                       QStringLiteral("-o"), path(QStringLiteral("missing/x.vxwcfg"))});
+    const CliResult noFolder = runCli({ QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("3"),
+        QStringLiteral("-o"), path(QStringLiteral("missing/x.vxwcfg")) });
     QCOMPARE(noFolder.exitCode, 1);
-    QCOMPARE(noFolder.err.trimmed(), QStringLiteral("Failed to save configuration: Could not open file for writing."));
+    QCOMPARE(noFolder.err.trimmed(),
+        QStringLiteral("Failed to save configuration: Could not open file for writing."));
 
-    const CliResult imageNoFolder = runCli({QStringLiteral("image"), m_handwritten, QStringLiteral("-o"),
-                                            path(QStringLiteral("missing/x.img"))});
+    const CliResult imageNoFolder = runCli({ QStringLiteral("image"), m_handwritten, QStringLiteral("-o"),
+        path(QStringLiteral("missing/x.img")) });
     QCOMPARE(imageNoFolder.exitCode, 1);
     QCOMPARE(imageNoFolder.err.trimmed(), QStringLiteral("Could not open file for writing."));
 
@@ -353,15 +369,15 @@ void TestCliOffline::outputFailures()
     QVERIFY(write(kept, "user data"));
     const QString broken = path(QStringLiteral("broken.vxwcfg"));
     QVERIFY(write(broken, "<vxcangw/>"));
-    const CliResult r = runCli({QStringLiteral("convert"), broken, QStringLiteral("--buses"), QStringLiteral("8"),
-                                QStringLiteral("-o"), kept});
+    const CliResult r = runCli({ QStringLiteral("convert"), broken, QStringLiteral("--buses"),
+        QStringLiteral("8"), QStringLiteral("-o"), kept });
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(readAll(kept), QByteArray("user data"));
 }
 
 void TestCliOffline::trace()
 {
-    const CliResult r = runCli({QStringLiteral("dump"), QStringLiteral("-v"), m_handwritten});
+    const CliResult r = runCli({ QStringLiteral("dump"), QStringLiteral("-v"), m_handwritten });
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.contains(QLatin1String("Config 1.3")), qPrintable(r.err));
     QVERIFY(r.err.contains(QLatin1String("Loading CAN Bus 3")));

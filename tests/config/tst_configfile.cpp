@@ -112,7 +112,7 @@ void TestConfigFile::readsHandwritten()
     const RxMessagePtr rxMessage = bus0.receiveMessages().first();
     QCOMPARE(rxMessage->id().text(), QStringLiteral("0x123"));
     QCOMPARE(rxMessage->cycle(), 3u);
-    QCOMPARE(rxMessage->signalList(), (QList<QSharedPointer<RXSignal>>{rx[0], rx[1]}));
+    QCOMPARE(rxMessage->signalList(), (QList<QSharedPointer<RXSignal>> { rx[0], rx[1] }));
     QVERIFY(rxMessage->isForward());
     const ForwardDestination destination = rxMessage.staticCast<RxForwardMessage>()->destination(1);
     QCOMPARE(destination.id.text(), QStringLiteral("0x200"));
@@ -155,9 +155,10 @@ void TestConfigFile::readErrors_data()
 
     const QString rxMessage = QStringLiteral(
         "<message><type>Standard</type><fd>false</fd><id>0x123</id><cycle>3</cycle><dlc>8</dlc></message>");
-    const QString forward = QStringLiteral("<forward bus=\"1\" cnt=\"1\" dw=\"2\" id=\"0x200\" type=\"Standard\" fd=\"false\"/>");
-    const QString txMessage = QStringLiteral(
-        "<message><type>Extended</type><fd>false</fd><id>0x00000100</id><cycle>5</cycle><dlc>8</dlc></message>");
+    const QString forward = QStringLiteral(
+        "<forward bus=\"1\" cnt=\"1\" dw=\"2\" id=\"0x200\" type=\"Standard\" fd=\"false\"/>");
+    const QString txMessage = QStringLiteral("<message><type>Extended</type><fd>false</fd><id>0x00000100</"
+                                             "id><cycle>5</cycle><dlc>8</dlc></message>");
     const QString txSignal = QStringLiteral("<signal id=\"1\"><offset>4</offset><length>4</length>");
     const QString lastBus = QStringLiteral("<bus bus=\"2\" mode=\"Disabled\" rate=\"250K\"/>");
     const QString device = QStringLiteral("<device serial=\"1234\"><bus>3</bus></device>");
@@ -174,7 +175,8 @@ void TestConfigFile::readErrors_data()
     row("version 1.4", QStringLiteral("version=\"1.3\""), QStringLiteral("version=\"1.4\""),
         QStringLiteral("Invalid version."));
     row("no device", device, QString(), QString());
-    row("device without serial", QStringLiteral("<device serial=\"1234\">"), QStringLiteral("<device>"), QString());
+    row("device without serial", QStringLiteral("<device serial=\"1234\">"), QStringLiteral("<device>"),
+        QString());
     row("serial not a number", QStringLiteral("serial=\"1234\""), QStringLiteral("serial=\"12a\""),
         QStringLiteral("Failed to read serial number."));
     row("negative serial", QStringLiteral("serial=\"1234\""), QStringLiteral("serial=\"-1\""),
@@ -198,15 +200,16 @@ void TestConfigFile::readErrors_data()
         QStringLiteral("Out of order signal definition."));
     row("signal offset", QStringLiteral("<offset>0</offset>"), QStringLiteral("<offset>x</offset>"),
         QStringLiteral("Could not read signal offset."));
-    row("signal length not a number", QStringLiteral("<length>2</length>"), QStringLiteral("<length>two</length>"),
-        QStringLiteral("Could not read signal length."));
+    row("signal length not a number", QStringLiteral("<length>2</length>"),
+        QStringLiteral("<length>two</length>"), QStringLiteral("Could not read signal length."));
     row("signal length 3", QStringLiteral("<length>2</length>"), QStringLiteral("<length>3</length>"),
         QStringLiteral("Invalid length on signal."));
     row("signal mask", QStringLiteral("<mask>ffff</mask>"), QStringLiteral("<mask>xyz</mask>"),
         QStringLiteral("Could not read signal mask."));
     row("signal shift", QStringLiteral("<shift>0</shift>"), QStringLiteral("<shift>-</shift>"),
         QStringLiteral("Could not read signal shift."));
-    row("swap on one byte", QStringLiteral("<mask>f</mask>\n      <shift>0</shift>\n      <swap>false</swap>"),
+    row("swap on one byte",
+        QStringLiteral("<mask>f</mask>\n      <shift>0</shift>\n      <swap>false</swap>"),
         QStringLiteral("<mask>f</mask><shift>0</shift><swap>true</swap>"),
         QStringLiteral("Receive signal swap is set, but the length does not allow it."));
 
@@ -215,10 +218,12 @@ void TestConfigFile::readErrors_data()
         QStringLiteral("Malformed bus attributes."));
     row("bus 1 before bus 0", QStringLiteral("<bus bus=\"0\""), QStringLiteral("<bus bus=\"1\""),
         QStringLiteral("Invalid bus."));
-    row("bus index not a number", lastBus, QStringLiteral("<bus bus=\"two\" mode=\"Disabled\" rate=\"250K\"/>"),
-        QStringLiteral("Invalid bus."));
-    row("mode", QStringLiteral("mode=\"CAN 2.0B\""), QStringLiteral("mode=\"CAN 3\""), QStringLiteral("Invalid mode."));
-    row("rate", QStringLiteral("rate=\"1M\""), QStringLiteral("rate=\"2M\""), QStringLiteral("Invalid baud rate."));
+    row("bus index not a number", lastBus,
+        QStringLiteral("<bus bus=\"two\" mode=\"Disabled\" rate=\"250K\"/>"), QStringLiteral("Invalid bus."));
+    row("mode", QStringLiteral("mode=\"CAN 2.0B\""), QStringLiteral("mode=\"CAN 3\""),
+        QStringLiteral("Invalid mode."));
+    row("rate", QStringLiteral("rate=\"1M\""), QStringLiteral("rate=\"2M\""),
+        QStringLiteral("Invalid baud rate."));
     row("stats id not hexadecimal", QStringLiteral("stats_id=\"0x1A0\""), QStringLiteral("stats_id=\"0xZZ\""),
         QStringLiteral("Statistic transmit CAN ID is invalid for bus 1."));
     row("stats id not standard", QStringLiteral("stats_id=\"0x1A0\""), QStringLiteral("stats_id=\"0x800\""),
@@ -228,39 +233,48 @@ void TestConfigFile::readErrors_data()
 
     row("message type", QStringLiteral("<type>Standard</type>"), QStringLiteral("<type>Normal</type>"),
         QStringLiteral("Invalid message type."));
-    row("message id", QStringLiteral("<id>0x123</id>"), QStringLiteral("<id>0xG</id>"), QStringLiteral("Invalid CAN ID."));
+    row("message id", QStringLiteral("<id>0x123</id>"), QStringLiteral("<id>0xG</id>"),
+        QStringLiteral("Invalid CAN ID."));
     row("cycle not a number", QStringLiteral("<cycle>3</cycle>"), QStringLiteral("<cycle>x</cycle>"),
         QStringLiteral("Invalid cycle time."));
     row("cycle 12", QStringLiteral("<cycle>3</cycle>"), QStringLiteral("<cycle>12</cycle>"),
         QStringLiteral("Invalid cycle time setting."));
-    row("dlc not a number", QStringLiteral("<dlc>8</dlc>"), QStringLiteral("<dlc>x</dlc>"), QStringLiteral("Invalid dlc."));
-    row("dlc 16", QStringLiteral("<dlc>8</dlc>"), QStringLiteral("<dlc>16</dlc>"), QStringLiteral("Invalid dlc setting."));
-    row("dlc 0", QStringLiteral("<dlc>8</dlc>"), QStringLiteral("<dlc>0</dlc>"), QStringLiteral("DLC not set for message."));
+    row("dlc not a number", QStringLiteral("<dlc>8</dlc>"), QStringLiteral("<dlc>x</dlc>"),
+        QStringLiteral("Invalid dlc."));
+    row("dlc 16", QStringLiteral("<dlc>8</dlc>"), QStringLiteral("<dlc>16</dlc>"),
+        QStringLiteral("Invalid dlc setting."));
+    row("dlc 0", QStringLiteral("<dlc>8</dlc>"), QStringLiteral("<dlc>0</dlc>"),
+        QStringLiteral("DLC not set for message."));
     row("no dlc", QStringLiteral("<dlc>8</dlc>"), QString(), QStringLiteral("DLC not set for message."));
     row("standard 0x800", QStringLiteral("<id>0x123</id>"), QStringLiteral("<id>0x800</id>"),
         QStringLiteral("Invalid ID for a standard message."));
 
-    row("two messages in rx", rxMessage, rxMessage + rxMessage, QStringLiteral("Duplicate message definition in rx."));
+    row("two messages in rx", rxMessage, rxMessage + rxMessage,
+        QStringLiteral("Duplicate message definition in rx."));
     row("same rx id twice on a bus", forward + QStringLiteral("\n    </rx>"),
         forward + QStringLiteral("</rx><rx>") + rxMessage + QStringLiteral("</rx>"),
         QStringLiteral("Duplicate message definition in rx."));
-    row("rx id of a tx message", QStringLiteral("<rx>"), QStringLiteral("<tx>") + txMessage + QStringLiteral("</tx><rx>")
-        + replaced(txMessage, QStringLiteral("<cycle>5"), QStringLiteral("<cycle>1")) + QStringLiteral("</rx><rx>"),
+    row("rx id of a tx message", QStringLiteral("<rx>"),
+        QStringLiteral("<tx>") + txMessage + QStringLiteral("</tx><rx>")
+            + replaced(txMessage, QStringLiteral("<cycle>5"), QStringLiteral("<cycle>1"))
+            + QStringLiteral("</rx><rx>"),
         QStringLiteral("Duplicate message definition in rx."));
     row("rx signal before message", QStringLiteral("<rx>"), QStringLiteral("<rx><signal id=\"2\"/>"),
         QStringLiteral("Receive signal load error: Message must be indicated before signals are listed."));
     row("rx signal without id", QStringLiteral("<signal id=\"0\"/>"), QStringLiteral("<signal/>"),
         QStringLiteral("Receive message signal has no id."));
-    row("rx signal id not a number", QStringLiteral("<signal id=\"0\"/>"), QStringLiteral("<signal id=\"a\"/>"),
-        QStringLiteral("Could not read receive message signal id."));
-    row("rx signal id beyond the list", QStringLiteral("<signal id=\"0\"/>"), QStringLiteral("<signal id=\"3\"/>"),
+    row("rx signal id not a number", QStringLiteral("<signal id=\"0\"/>"),
+        QStringLiteral("<signal id=\"a\"/>"), QStringLiteral("Could not read receive message signal id."));
+    row("rx signal id beyond the list", QStringLiteral("<signal id=\"0\"/>"),
+        QStringLiteral("<signal id=\"3\"/>"),
         QStringLiteral("Receive message signal id beyond the range of received signals."));
     row("rx signal taken twice", QStringLiteral("<signal id=\"2\"/>"), QStringLiteral("<signal id=\"0\"/>"),
         QStringLiteral("Receive message id 0 is already assigned to a message."));
 
     row("forward without bus", QStringLiteral("<forward bus=\"1\" "), QStringLiteral("<forward "),
         QStringLiteral("Failed to load receive forward message -> no can bus specified."));
-    row("forward bus not a number", QStringLiteral("<forward bus=\"1\" "), QStringLiteral("<forward bus=\"one\" "),
+    row("forward bus not a number", QStringLiteral("<forward bus=\"1\" "),
+        QStringLiteral("<forward bus=\"one\" "),
         QStringLiteral("Failed to load receive forward message -> no can bus specified."));
     row("forward without count", QStringLiteral("cnt=\"1\" "), QString(),
         QStringLiteral("Cannot load message forward details -> corrupt configuration."));
@@ -268,7 +282,8 @@ void TestConfigFile::readErrors_data()
         QStringLiteral("Cannot load message forward details -> corrupt configuration."));
     row("forward to bus 4 of 3", QStringLiteral("<forward bus=\"1\" "), QStringLiteral("<forward bus=\"3\" "),
         QStringLiteral("Failed to load receive forward message -> invalid can bus specified 4."));
-    row("forward bus beyond 32 bits", QStringLiteral("<forward bus=\"1\" "), QStringLiteral("<forward bus=\"4294967295\" "),
+    row("forward bus beyond 32 bits", QStringLiteral("<forward bus=\"1\" "),
+        QStringLiteral("<forward bus=\"4294967295\" "),
         QStringLiteral("Failed to load receive forward message -> invalid can bus specified 4294967296."));
     row("forward id", QStringLiteral("id=\"0x200\""), QStringLiteral("id=\"0xZZ\""),
         QStringLiteral("Bad CAN ID on forward message: 0xZZ."));
@@ -282,24 +297,32 @@ void TestConfigFile::readErrors_data()
         QStringLiteral("<type>Standard</type><fd>true</fd><id>0x200</id>"),
         QStringLiteral("Cannot load configuration, forward message 0x200 exists in bus 2."));
 
-    const QString rxBlock = rxMessage + QStringLiteral("\n      <signal id=\"0\"/>\n      <signal id=\"1\"/>\n      ") + forward;
+    const QString rxBlock = rxMessage
+        + QStringLiteral("\n      <signal id=\"0\"/>\n      <signal id=\"1\"/>\n      ") + forward;
     row("forward past the standard range", rxBlock,
         replaced(replaced(rxBlock, QStringLiteral("<dlc>8</dlc>"), QStringLiteral("<dlc>15</dlc>")),
-                 QStringLiteral("bus=\"1\" cnt=\"1\" dw=\"2\" id=\"0x200\""),
-                 QStringLiteral("bus=\"2\" cnt=\"1\" dw=\"2\" id=\"0x7FC\"")),
+            QStringLiteral("bus=\"1\" cnt=\"1\" dw=\"2\" id=\"0x200\""),
+            QStringLiteral("bus=\"2\" cnt=\"1\" dw=\"2\" id=\"0x7FC\"")),
         QStringLiteral("Cannot load configuration, forward message 0x800 is out of range in bus 3."));
 
-    row("two messages in tx", txMessage, txMessage + txMessage, QStringLiteral("Duplicate message definition in tx."));
-    row("tx signal before message", QStringLiteral("<tx>"), QStringLiteral("<tx>") + txSignal + QStringLiteral("</signal>"),
+    row("two messages in tx", txMessage, txMessage + txMessage,
+        QStringLiteral("Duplicate message definition in tx."));
+    row("tx signal before message", QStringLiteral("<tx>"),
+        QStringLiteral("<tx>") + txSignal + QStringLiteral("</signal>"),
         QStringLiteral("Transmit signal load error: Message must be indicated before signals are listed."));
-    row("tx source beyond the list", txSignal, replaced(txSignal, QStringLiteral("id=\"1\""), QStringLiteral("id=\"5\"")),
+    row("tx source beyond the list", txSignal,
+        replaced(txSignal, QStringLiteral("id=\"1\""), QStringLiteral("id=\"5\"")),
         QStringLiteral("Transmit signal load error: Indicated signal in transmit message does not exist."));
-    row("tx length differs", txSignal, replaced(txSignal, QStringLiteral("<length>4"), QStringLiteral("<length>2")),
-        QStringLiteral("Transmit signal load error: Transmit signal length and receive signal lengths do not match."));
-    row("tx signal offset", txSignal, replaced(txSignal, QStringLiteral("<offset>4"), QStringLiteral("<offset>x")),
+    row("tx length differs", txSignal,
+        replaced(txSignal, QStringLiteral("<length>4"), QStringLiteral("<length>2")),
+        QStringLiteral(
+            "Transmit signal load error: Transmit signal length and receive signal lengths do not match."));
+    row("tx signal offset", txSignal,
+        replaced(txSignal, QStringLiteral("<offset>4"), QStringLiteral("<offset>x")),
         QStringLiteral("Transmit signal load error: Could not read signal offset."));
 
-    row("broken XML in the last bus", lastBus, QStringLiteral("<bus bus=\"2\" mode=\"Disabled\" rate=\"250K\"><rx></bus>"),
+    row("broken XML in the last bus", lastBus,
+        QStringLiteral("<bus bus=\"2\" mode=\"Disabled\" rate=\"250K\"><rx></bus>"),
         QStringLiteral("Opening and ending tag mismatch."));
 }
 
@@ -348,9 +371,9 @@ void TestConfigFile::identifierType_data()
     QTest::addColumn<QString>("idText");
     QTest::addColumn<QString>("error");
     auto row = [](const char *name, const char *inner, const char *idText, const char *error = "") {
-        QTest::newRow(name) << QStringLiteral("<message>%1<cycle>5</cycle><dlc>8</dlc></message>")
-                                   .arg(QLatin1String(inner))
-                            << QString::fromLatin1(idText) << QString::fromLatin1(error);
+        QTest::newRow(name)
+            << QStringLiteral("<message>%1<cycle>5</cycle><dlc>8</dlc></message>").arg(QLatin1String(inner))
+            << QString::fromLatin1(idText) << QString::fromLatin1(error);
     };
     row("Extended 0x100, type first", "<type>Extended</type><fd>false</fd><id>0x100</id>", "0x00000100");
     row("Extended 0x100, id first", "<id>0x100</id><fd>false</fd><type>Extended</type>", "0x00000100");
@@ -360,8 +383,10 @@ void TestConfigFile::identifierType_data()
     row("no type, 0x800", "<id>0x800</id>", "0x00000800");
     row("no type, bit 31", "<id>0x80000123</id>", "0x00000123");
     row("Standard 0x800", "<type>Standard</type><id>0x800</id>", "", "Invalid ID for a standard message.");
-    row("Standard after 0x800", "<id>0x800</id><type>Standard</type>", "", "Invalid ID for a standard message.");
-    row("Standard with bit 31", "<type>Standard</type><id>0x80000001</id>", "", "Invalid ID for a standard message.");
+    row("Standard after 0x800", "<id>0x800</id><type>Standard</type>", "",
+        "Invalid ID for a standard message.");
+    row("Standard with bit 31", "<type>Standard</type><id>0x80000001</id>", "",
+        "Invalid ID for a standard message.");
 }
 
 void TestConfigFile::identifierType()
@@ -369,10 +394,9 @@ void TestConfigFile::identifierType()
     QFETCH(QString, message);
     QFETCH(QString, idText);
     QFETCH(QString, error);
-    const QString text = replaced(
-        m_base,
-        QStringLiteral(
-            "<message><type>Extended</type><fd>false</fd><id>0x00000100</id><cycle>5</cycle><dlc>8</dlc></message>"),
+    const QString text = replaced(m_base,
+        QStringLiteral("<message><type>Extended</type><fd>false</fd><id>0x00000100</id><cycle>5</"
+                       "cycle><dlc>8</dlc></message>"),
         message);
     QVERIFY(!text.isEmpty());
     QString actual;
@@ -407,9 +431,11 @@ void TestConfigFile::integrity_data()
     QTest::newRow("CRLF line ends") << crlf + good.right(96) << QString();
     QString crlfChanged = crlf + good.right(96);
     crlfChanged.replace(QStringLiteral("Test bench"), QStringLiteral("Test bencH"));
-    QTest::newRow("CRLF line ends, one character changed") << crlfChanged << QStringLiteral("File is corrupt.");
+    QTest::newRow("CRLF line ends, one character changed")
+        << crlfChanged << QStringLiteral("File is corrupt.");
     QTest::newRow("block cut short") << good.chopped(1) << QStringLiteral("File is corrupt.");
-    QTest::newRow("text after the block") << good + QStringLiteral("\n") << QStringLiteral("File is corrupt.");
+    QTest::newRow("text after the block")
+        << good + QStringLiteral("\n") << QStringLiteral("File is corrupt.");
 }
 
 void TestConfigFile::integrity()
@@ -433,24 +459,28 @@ void TestConfigFile::hostileInput_data()
     const QString declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     QString laughs = QStringLiteral("<!DOCTYPE vxcangw [\n<!ENTITY lol \"lol\">\n");
     for (int i = 1; i < 10; ++i)
-        laughs += QStringLiteral("<!ENTITY lol%1 \"%2\">\n").arg(i).arg(QStringLiteral("&lol%1;").arg(i - 1).repeated(10));
+        laughs += QStringLiteral("<!ENTITY lol%1 \"%2\">\n")
+                      .arg(i)
+                      .arg(QStringLiteral("&lol%1;").arg(i - 1).repeated(10));
     laughs += QStringLiteral("]>\n");
     QTest::newRow("entity expansion") << replaced(m_base, declaration, declaration + laughs) << notValid;
-    QTest::newRow("doctype") << replaced(m_base, declaration, declaration + QStringLiteral("<!DOCTYPE vxcangw>"))
+    QTest::newRow("doctype") << replaced(
+        m_base, declaration, declaration + QStringLiteral("<!DOCTYPE vxcangw>"))
                              << notValid;
     QTest::newRow("doctype behind a block")
-        << sealed(replaced(m_base, declaration, declaration + QStringLiteral("<!DOCTYPE vxcangw>"))) << notValid;
+        << sealed(replaced(m_base, declaration, declaration + QStringLiteral("<!DOCTYPE vxcangw>")))
+        << notValid;
 
     QString attributes;
     for (int i = 0; i < 200000; ++i)
         attributes += QStringLiteral(" a%1=\"\"").arg(i);
-    QTest::newRow("element with 200000 attributes")
-        << replaced(m_base, QStringLiteral("<bus bus=\"2\""), QStringLiteral("<bus") + attributes + QStringLiteral(" bus=\"2\""))
-        << notValid;
+    QTest::newRow("element with 200000 attributes") << replaced(m_base, QStringLiteral("<bus bus=\"2\""),
+        QStringLiteral("<bus") + attributes + QStringLiteral(" bus=\"2\""))
+                                                    << notValid;
 
-    QTest::newRow("character references")
-        << replaced(m_base, QStringLiteral("<name>Test bench</name>"), QStringLiteral("<name>Test&#x20;bench</name>"))
-        << QString();
+    QTest::newRow("character references") << replaced(
+        m_base, QStringLiteral("<name>Test bench</name>"), QStringLiteral("<name>Test&#x20;bench</name>"))
+                                          << QString();
 }
 
 void TestConfigFile::hostileInput()

@@ -29,7 +29,7 @@ public:
     {
         if (syscall(SYS_capget, &m_header, m_saved) != 0)
             return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        __user_cap_data_struct reduced[2] = { m_saved[0], m_saved[1] };
         reduced[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
         m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
     }
@@ -40,8 +40,8 @@ public:
     }
 
 private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_saved[2] {};
     bool m_dropped = false;
 };
 
@@ -57,7 +57,10 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QString document(const QString &text) { return text.chopped(IntegrityBlock::Length); }
+QString document(const QString &text)
+{
+    return text.chopped(IntegrityBlock::Length);
+}
 
 } // namespace
 
@@ -109,12 +112,12 @@ void TestConfigSave::roundTrip()
 {
     const DeviceConfigurationPtr first = load(m_base);
     QVERIFY(first);
-    ConfigFile writer1(QString{});
+    ConfigFile writer1(QString {});
     QVERIFY(writer1.generate(first));
 
     const DeviceConfigurationPtr second = load(writer1.text());
     QVERIFY(second);
-    ConfigFile writer2(QString{});
+    ConfigFile writer2(QString {});
     QVERIFY(writer2.generate(second));
 
     QCOMPARE(document(writer2.text()), document(writer1.text()));
@@ -127,7 +130,7 @@ void TestConfigSave::writtenForm()
     const DeviceConfigurationPtr config = load(m_base);
     QVERIFY(config);
     config->setSerial(4711);
-    ConfigFile file(QString{});
+    ConfigFile file(QString {});
     QVERIFY(file.generate(config));
     const QString text = file.text();
     const QString xml = document(text);
@@ -143,9 +146,11 @@ void TestConfigSave::writtenForm()
              "<vxcangw version=\"1.3\">",
              "<device serial=\"4711\">",
              "<name>Test bench</name>",
-             "<bus bus=\"0\" mode=\"CAN 2.0B\" rate=\"1M\" term=\"on\" stats=\"on\" stats_id=\"0x1A0\" tx_en=\"off\" "
+             "<bus bus=\"0\" mode=\"CAN 2.0B\" rate=\"1M\" term=\"on\" stats=\"on\" stats_id=\"0x1A0\" "
+             "tx_en=\"off\" "
              "bus_load=\"on\" name=\"Engine &amp; body\" watermark=\"Quarter\">",
-             "<bus bus=\"2\" mode=\"Disabled\" rate=\"250K\" term=\"off\" stats=\"off\" stats_id=\"0x000\" tx_en=\"on\" "
+             "<bus bus=\"2\" mode=\"Disabled\" rate=\"250K\" term=\"off\" stats=\"off\" stats_id=\"0x000\" "
+             "tx_en=\"on\" "
              "bus_load=\"off\" name=\"\" watermark=\"Half\"/>",
              "<forward bus=\"1\" cnt=\"1\" dw=\"2\" id=\"0x200\" type=\"Standard\" fd=\"false\"/>",
              "<signal id=\"1\"/>",
@@ -153,24 +158,25 @@ void TestConfigSave::writtenForm()
          }) {
         QVERIFY2(xml.contains(QLatin1String(line)), line);
     }
-    const QString message = QStringLiteral(
-        "<message>\n"
-        "                <type>Extended</type>\n"
-        "                <fd>true</fd>\n"
-        "                <id>0x18FF0001</id>\n"
-        "                <cycle>10</cycle>\n"
-        "                <dlc>15</dlc>\n"
-        "            </message>");
+    const QString message = QStringLiteral("<message>\n"
+                                           "                <type>Extended</type>\n"
+                                           "                <fd>true</fd>\n"
+                                           "                <id>0x18FF0001</id>\n"
+                                           "                <cycle>10</cycle>\n"
+                                           "                <dlc>15</dlc>\n"
+                                           "            </message>");
     QVERIFY2(xml.contains(message), qPrintable(xml));
 }
 
 void TestConfigSave::forwardsInBusOrder()
 {
-    const QString forward1 = QStringLiteral("<forward bus=\"1\" cnt=\"1\" dw=\"2\" id=\"0x200\" type=\"Standard\" fd=\"false\"/>");
-    const QString forward2 = QStringLiteral("<forward bus=\"2\" cnt=\"1\" dw=\"2\" id=\"0x00000300\" type=\"Extended\" fd=\"false\"/>");
+    const QString forward1 = QStringLiteral(
+        "<forward bus=\"1\" cnt=\"1\" dw=\"2\" id=\"0x200\" type=\"Standard\" fd=\"false\"/>");
+    const QString forward2 = QStringLiteral(
+        "<forward bus=\"2\" cnt=\"1\" dw=\"2\" id=\"0x00000300\" type=\"Extended\" fd=\"false\"/>");
     const DeviceConfigurationPtr config = load(replaced(m_base, forward1, forward2 + forward1));
     QVERIFY(config);
-    ConfigFile file(QString{});
+    ConfigFile file(QString {});
     QVERIFY(file.generate(config));
     const qsizetype first = file.text().indexOf(forward1);
     const qsizetype second = file.text().indexOf(forward2);
@@ -210,7 +216,8 @@ void TestConfigSave::saveKeepsOldFileOnFailure()
     }
     QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(readAll(path), QByteArray("the user's work"));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.vxwcfg")});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("kept.vxwcfg") });
 }
 
 void TestConfigSave::saveIntoMissingFolder()
@@ -264,7 +271,7 @@ void TestConfigSave::inMemory()
     QFETCH(bool, valid);
     const DeviceConfigurationPtr config = load(m_base);
     QVERIFY(config);
-    ConfigFile writer(QString{});
+    ConfigFile writer(QString {});
     QVERIFY(writer.generate(config));
     const QByteArray text = writer.text().toUtf8();
     QByteArray bytes = text;
@@ -288,7 +295,7 @@ void TestConfigSave::inMemory()
 
 void TestConfigSave::unreadable()
 {
-    for (const QString &path : {m_dir.filePath(QStringLiteral("none.vxwcfg")), m_dir.path()}) {
+    for (const QString &path : { m_dir.filePath(QStringLiteral("none.vxwcfg")), m_dir.path() }) {
         ConfigFile file(path);
         QVERIFY(!file.read());
         QCOMPARE(file.error(), QStringLiteral("Could not open file for reading."));
@@ -306,7 +313,8 @@ void TestConfigSave::tooLarge()
     file.close();
     ConfigFile config(path);
     QVERIFY(!config.read());
-    QCOMPARE(config.error(), QStringLiteral("The file is too large to be a configuration (more than 64 MiB)."));
+    QCOMPARE(
+        config.error(), QStringLiteral("The file is too large to be a configuration (more than 64 MiB)."));
     QVERIFY(file.remove());
 }
 

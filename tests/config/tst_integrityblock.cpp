@@ -29,10 +29,12 @@ void TestIntegrityBlock::hmacSha256_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("mac");
-    QTest::newRow("RFC 4231 case 1") << QByteArray(20, '\x0b') << QByteArray("Hi There")
-                                     << QByteArray("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
-    QTest::newRow("RFC 4231 case 2") << QByteArray("Jefe") << QByteArray("what do ya want for nothing?")
-                                     << QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    QTest::newRow("RFC 4231 case 1")
+        << QByteArray(20, '\x0b') << QByteArray("Hi There")
+        << QByteArray("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+    QTest::newRow("RFC 4231 case 2")
+        << QByteArray("Jefe") << QByteArray("what do ya want for nothing?")
+        << QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
 }
 
 void TestIntegrityBlock::hmacSha256()
@@ -47,8 +49,8 @@ void TestIntegrityBlock::sha256_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("digest");
-    QTest::newRow("FIPS 180 abc") << QByteArray("abc")
-                                  << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    QTest::newRow("FIPS 180 abc") << QByteArray(
+        "abc") << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     QTest::newRow("FIPS 180 two blocks")
         << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
         << QByteArray("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
@@ -68,8 +70,8 @@ void TestIntegrityBlock::layout()
     const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
     const QString mac = QString::fromLatin1(
         IntegrityBlock::hmacSha256(QByteArray::fromHex(key.toLatin1()), Xml).toHex().toUpper());
-    const QString expected = key.mid(0, 8) + mac.mid(0, 16) + key.mid(8, 8) + mac.mid(16, 16)
-        + key.mid(16, 8) + mac.mid(32, 16) + key.mid(24, 8) + mac.mid(48, 16);
+    const QString expected = key.mid(0, 8) + mac.mid(0, 16) + key.mid(8, 8) + mac.mid(16, 16) + key.mid(16, 8)
+        + mac.mid(32, 16) + key.mid(24, 8) + mac.mid(48, 16);
     QCOMPARE(IntegrityBlock::compose(key, Xml), expected);
 }
 
@@ -114,8 +116,8 @@ void TestIntegrityBlock::check_data()
 
     QString crlfChanged = crlf + block;
     crlfChanged[crlfChanged.indexOf(u"1.3") + 2] = u'2';
-    QTest::newRow("CRLF line ends, changed") << crlfChanged << int(IntegrityBlock::Check::Invalid)
-                                             << int(crlf.size());
+    QTest::newRow("CRLF line ends, changed")
+        << crlfChanged << int(IntegrityBlock::Check::Invalid) << int(crlf.size());
 
     const QString handWritten = xml + QString(100, u' ');
     QTest::newRow("hand-written, spaces after the root")
@@ -147,14 +149,15 @@ void TestIntegrityBlock::guard_data()
     QTest::newRow("attributes beyond the limit") << many + QStringLiteral(" b='y'/>") << false;
     QTest::newRow("equal signs inside values")
         << QStringLiteral("<a b=\"%1\" c='%1'/>").arg(QString(200, u'=')) << true;
-    QTest::newRow("doctype") << QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE vxcangw [<!ENTITY a \"b\">]><vxcangw/>")
+    QTest::newRow("doctype") << QStringLiteral(
+        "<?xml version=\"1.0\"?><!DOCTYPE vxcangw [<!ENTITY a \"b\">]><vxcangw/>")
                              << false;
     QTest::newRow("entity declaration") << QStringLiteral("<!ENTITY a \"b\"><vxcangw/>") << false;
     QTest::newRow("doctype in a comment") << QStringLiteral("<!-- <!DOCTYPE x> --><vxcangw/>") << true;
     QTest::newRow("doctype in CDATA")
         << QStringLiteral("<vxcangw><name><![CDATA[<!DOCTYPE x>]]></name></vxcangw>") << true;
-    QTest::newRow("predefined entities") << QStringLiteral("<vxcangw name=\"&amp;&#x41;\">&lt;&gt;</vxcangw>")
-                                         << true;
+    QTest::newRow("predefined entities")
+        << QStringLiteral("<vxcangw name=\"&amp;&#x41;\">&lt;&gt;</vxcangw>") << true;
     QTest::newRow("unterminated comment") << QStringLiteral("<vxcangw><!-- ") << true;
 }
 
