@@ -26,6 +26,7 @@ private slots:
     void newConfiguration();
     void dumpSchema();
     void dumpRoundTrip();
+    void dumpUnassignedSignal();
     void loadFailures_data();
     void loadFailures();
     void image();
@@ -224,6 +225,19 @@ void TestCliOffline::dumpRoundTrip()
     QJsonObject expected = expectedDump();
     expected.insert(QStringLiteral("name"), QStringLiteral("Round trip"));
     QCOMPARE(QJsonDocument(dump(saved)).toJson(), QJsonDocument(expected).toJson());
+}
+
+void TestCliOffline::dumpUnassignedSignal()
+{
+    QByteArray text = readAll(m_handwritten);
+    QVERIFY(text.contains("<signal id=\"2\"/>"));
+    text.replace("<signal id=\"2\"/>", "");
+    const QString file = path(QStringLiteral("unassigned.vxwcfg"));
+    QVERIFY(write(file, text));
+    const QJsonObject gear = dump(file).value(QLatin1String("signals")).toArray().at(2).toObject();
+    QCOMPARE(gear.value(QLatin1String("name")).toString(), QStringLiteral("gear"));
+    QCOMPARE(gear.value(QLatin1String("bus")).toInt(-1), 0);
+    QCOMPARE(gear.value(QLatin1String("message")).toString(QStringLiteral("absent")), QString());
 }
 
 void TestCliOffline::loadFailures_data()
