@@ -125,6 +125,7 @@ class TestDiscoveryNet : public QObject
 private slots:
     void init() { VX_REQUIRE_NETNS(); }
     void socketPerAddress();
+    void portTakenIsTraced();
     void queriesOnTheLink();
     void answerAttributedToItsInterface();
     void answersWithoutTxtDoNotStorm();
@@ -144,6 +145,23 @@ void TestDiscoveryNet::socketPerAddress()
     QCOMPARE(service.socketCount(), 2);
     for (const QString &address : addresses) {
         const QString line = QStringLiteral("Joined multicast group on iface [vxh0] addr: ") + address;
+        QVERIFY2(debug.contains(QVariantList { line }), qPrintable(line));
+    }
+}
+
+void TestDiscoveryNet::portTakenIsTraced()
+{
+    // A socket that does not share the port keeps everyone else off it.
+    QUdpSocket blocker;
+    QVERIFY(blocker.bind(QHostAddress::AnyIPv6, 5353, QUdpSocket::DontShareAddress));
+    QSignalSpy debug(vx::TraceSink::instance(), &vx::TraceSink::do_debug);
+    DiscoveryService service;
+    QCOMPARE(service.socketCount(), 0);
+    QCOMPARE(service.localAddresses(), hostIPv6Addresses());
+    for (const QString &address : hostIPv6Addresses()) {
+        const QString line
+            = QStringLiteral("Failed to bind to IPV6 socket: %1 (The bound address is already in use)")
+                  .arg(address);
         QVERIFY2(debug.contains(QVariantList { line }), qPrintable(line));
     }
 }
