@@ -14,10 +14,14 @@ DeviceSide::DeviceSide(GatewayState &state, QObject *parent)
     , m_state(state)
     , m_system(state)
     , m_config(state)
+    , m_capture(state)
 {
     m_state.addFeature(&m_system);
     m_state.addFeature(&m_config);
     m_state.addFeature(&m_firmware);
+    m_state.addFeature(&m_capture);
+    m_state.addFeature(&m_log);
+    m_system.setLogSource([this] { return m_log.status(); }, [this] { return m_log.erase(); });
 }
 
 DeviceSide::~DeviceSide() = default;
@@ -30,6 +34,8 @@ bool DeviceSide::configure(const SimOptions &options, QString &error)
     m_firmware.setShortAck(options.shortAck);
     if (options.retrieveTotal >= 0)
         m_config.setReportedTotal(quint32(options.retrieveTotal));
+    if (!options.capture.apply(options.address, m_capture, m_log, error))
+        return false;
     if (options.configFile.isEmpty())
         return true;
     QFile file(options.configFile);

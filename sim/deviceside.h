@@ -1,8 +1,10 @@
 #pragma once
 
+#include "sim/capturestreamer.h"
 #include "sim/configstore.h"
 #include "sim/firmwarestore.h"
 #include "sim/gatewayidentity.h"
+#include "sim/logstore.h"
 #include "sim/systemservice.h"
 
 #include <QBasicTimer>
@@ -18,10 +20,11 @@ class SimServer;
 struct SimOptions;
 
 // The gateway's device side beyond the capabilities and keep-alive: system requests,
-// stored configuration and firmware update, added to the gateway state; and the
-// restart that 0x2225 and 0x2226 ask for: the connection is dropped, the gateway goes
-// quiet for QuietMs (no listener, no announcement), then listens and announces again,
-// with the version of a firmware package validated before the restart.
+// stored configuration, firmware update, capture stream and diagnostic log, added to
+// the gateway state; and the restart that 0x2225 and 0x2226 ask for: the connection is
+// dropped, the gateway goes quiet for QuietMs (no listener, no announcement), then
+// listens and announces again, with the version of a firmware package validated before
+// the restart.
 class DeviceSide : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,8 @@ public:
     SystemService &system() { return m_system; }
     ConfigStore &configStore() { return m_config; }
     FirmwareStore &firmware() { return m_firmware; }
+    CaptureStreamer &capture() { return m_capture; }
+    LogStore &log() { return m_log; }
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -56,6 +61,8 @@ private:
     SystemService m_system;
     ConfigStore m_config;
     FirmwareStore m_firmware;
+    CaptureStreamer m_capture;
+    LogStore m_log;
     SimServer *m_server = nullptr;
     Announce m_announce;
     Output m_output;

@@ -82,6 +82,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     parser.addOptions({serial, version, buses, name, address, port, maxTx, maxRx, maxSignals, bootloader,
                        logging, dropAfter, stallAfter, corruptCrc, garbageHeader, reject, verbose});
     parser.addOptions({ignore, config, shortAck, retrieveTotal});
+    parser.addOptions(CaptureOptions::options());
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -160,6 +161,8 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
         }
         o.ignored.append(quint32(code));
     }
+    if (!o.capture.read(parser, error))
+        return false;
     o.identity.name = parser.isSet(name) ? parser.value(name) : QStringLiteral("gw-%1").arg(o.identity.serial);
 
     o.address = parser.isSet(address) ? QHostAddress(parser.value(address)) : firstHostAddress();

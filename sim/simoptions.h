@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/captureoptions.h"
 #include "sim/faultplan.h"
 #include "sim/gatewayidentity.h"
 
@@ -29,6 +30,8 @@ struct SimOptions {
     bool shortAck = false;
     // The padded size reported for the stored configuration instead of the real one; -1: the real one.
     qint64 retrieveTotal = -1;
+    // Capture traffic and diagnostic log.
+    CaptureOptions capture;
 
     // Parses the arguments (program name first). False with the error text, or with an empty
     // text and the help in helpText when help was asked for.
