@@ -7,6 +7,9 @@
 #include "sim/devicereplies.h"
 #include "sim/gatewaystate.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QtEndian>
 
 namespace vx::sim {
@@ -38,6 +41,7 @@ void ConfigStore::store(const QByteArray &softwareConfig)
     m_software.bytes.append(QByteArray(qsizetype(paddedSize(m_software.size) - m_software.size), '\xAA'));
     m_software.crc = crc32(m_software.bytes);
     m_state.setHasConfig(true);
+    writeStore();
 }
 
 QList<quint32> ConfigStore::commandCodes() const
@@ -162,6 +166,7 @@ void ConfigStore::finishSend(const msg::Command &request, Replies &replies)
     m_image = {m_announced[1].received, m_announced[1].size, m_announced[1].crc};
     m_state.setHasConfig(m_image.size > 0 || m_software.size > 0);
     resetTransfer();
+    writeStore();
     replies.push_back(reply::acknowledge(request));
 }
 
@@ -190,6 +195,27 @@ void ConfigStore::erase()
     m_image = {};
     m_state.setHasConfig(false);
     resetTransfer();
+    writeStore();
+}
+
+void ConfigStore::writeStore() const
+{
+    if (m_storeDir.isEmpty())
+        return;
+    QDir().mkpath(m_storeDir);
+    const std::pair<const Block *, const char *> files[] = {{&m_software, "software.bin"}, {&m_image, "image.bin"}};
+    for (const auto &[block, name] : files) {
+        const QString path = m_storeDir + QLatin1Char('/') + QLatin1String(name);
+        if (block->size == 0) {
+            QFile::remove(path);
+            continue;
+        }
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(block->bytes.left(qsizetype(block->size)));
+            file.commit();
+        }
+    }
 }
 
 void ConfigStore::connectionClosed() { resetTransfer(); }

@@ -3,6 +3,7 @@
 #include "sim/gatewayfeature.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 
@@ -63,6 +64,9 @@ public:
     // report this padded size in the retrieval details instead of the stored one.
     void setShortAck(bool on) { m_shortAck = on; }
     void setReportedTotal(quint32 total) { m_reportedTotal = total; m_overrideTotal = true; }
+    // Writes the stored blocks, cut to their sizes, to software.bin and image.bin in this
+    // folder whenever they change (an empty block removes its file).
+    void setStoreDir(const QString &dir) { m_storeDir = dir; }
 
     QList<quint32> commandCodes() const override;
     void command(const msg::Command &request, Replies &replies) override;
@@ -84,6 +88,7 @@ private:
     void packet(const msg::Command &request, Replies &replies);
     void erase();
     void resetTransfer();
+    void writeStore() const;
     static bool validImage(const QByteArray &bytes, quint32 size, int busCount);
 
     GatewayState &m_state;
@@ -94,6 +99,7 @@ private:
     bool m_shortAck = false;
     bool m_overrideTotal = false;
     quint32 m_reportedTotal = 0;
+    QString m_storeDir;
 };
 
 } // namespace vx::sim

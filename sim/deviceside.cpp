@@ -32,6 +32,7 @@ bool DeviceSide::configure(const SimOptions &options, QString &error)
         m_state.setIgnored(code);
     m_config.setShortAck(options.shortAck);
     m_firmware.setShortAck(options.shortAck);
+    m_config.setStoreDir(options.storeDir);
     if (options.retrieveTotal >= 0)
         m_config.setReportedTotal(quint32(options.retrieveTotal));
     if (!options.capture.apply(options.address, m_capture, m_log, error))

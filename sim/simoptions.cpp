@@ -69,6 +69,8 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     const QCommandLineOption reject = option("reject", "Reject command CODE with device error ERR.", "CODE:ERR");
     const QCommandLineOption ignore = option("ignore", "Never answer command CODE.", "CODE");
     const QCommandLineOption config = option("config", "Start with this configuration file stored.", "FILE");
+    const QCommandLineOption storeDir = option(
+        "store-dir", "Write the stored blocks to DIR/software.bin and DIR/image.bin when they change.", "DIR");
     const QCommandLineOption shortAck
         = option("short-ack", "Acknowledge configuration and firmware packets with one byte less.");
     const QCommandLineOption retrieveTotal
@@ -81,7 +83,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     parser.addHelpOption();
     parser.addOptions({serial, version, buses, name, address, port, maxTx, maxRx, maxSignals, bootloader,
                        logging, dropAfter, stallAfter, corruptCrc, garbageHeader, reject, verbose});
-    parser.addOptions({ignore, config, shortAck, retrieveTotal});
+    parser.addOptions({ignore, config, storeDir, shortAck, retrieveTotal});
     parser.addOptions(CaptureOptions::options());
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -105,6 +107,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     o.faults.setGarbageHeader(parser.isSet(garbageHeader));
     o.shortAck = parser.isSet(shortAck);
     o.configFile = parser.value(config);
+    o.storeDir = parser.value(storeDir);
 
     struct NumberOption {
         const QCommandLineOption &option;

@@ -26,6 +26,8 @@ struct SimOptions {
     QList<quint32> ignored;
     // A configuration file stored as if a send had put it there.
     QString configFile;
+    // Where the stored blocks are written whenever they change (for tests).
+    QString storeDir;
     // Data packets acknowledged with one byte less than they carried.
     bool shortAck = false;
     // The padded size reported for the stored configuration instead of the real one; -1: the real one.
