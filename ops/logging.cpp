@@ -66,10 +66,10 @@ void Logging::stopTimer()
 double Logging::transferRate()
 {
     std::lock_guard lock(mutex());
-    const qint64 elapsedMs = m_endMs - m_startMs;
-    if (elapsedMs <= 0)
+    const qint64 elapsedNs = m_endNs - m_startNs;
+    if (elapsedNs <= 0)
         return 0;
-    return double(m_buffer.size()) / (double(elapsedMs) / 1000) / 1024;
+    return double(m_buffer.size()) / (double(elapsedNs) / 1e9) / 1024;
 }
 
 QByteArray Logging::buffer()
@@ -115,7 +115,7 @@ void Logging::handle(const INetworkMessage &message)
             m_finished = true;
             endUnload();
         } else {
-            m_endMs = m_clock.elapsed();
+            m_endNs = m_clock.nsecsElapsed();
             m_buffer.append(data->payload(), data->payloadLength());
             if (next && ++m_received == m_expected) {
                 endUnload();
@@ -143,8 +143,8 @@ void Logging::ack(const msg::Command &command)
         m_received = 0;
         m_expected = command.param<quint32>(1);
         traceLog(1, "Logging unloading %u chunks", m_expected);
-        m_startMs = m_clock.elapsed();
-        m_endMs = m_startMs;
+        m_startNs = m_clock.nsecsElapsed();
+        m_endNs = m_startNs;
         // An empty log has nothing to fetch.
         if (m_expected == 0)
             endUnload();

@@ -70,8 +70,9 @@ private:
     // An outcome has been reported.
     bool m_finished = false;
     QElapsedTimer m_clock;
-    qint64 m_startMs = 0;
-    qint64 m_endMs = 0;
+    // Monotonic, in nanoseconds, so that a fast unload still has a rate.
+    qint64 m_startNs = 0;
+    qint64 m_endNs = 0;
 };
 
 } // namespace vx::act
