@@ -38,6 +38,8 @@ QByteArray FaultPlan::frame(INetworkMessage &message) const
         message.header().crc = ~quint32(message.header().crc);
     QByteArray bytes = m_garbageHeader ? garbage() : QByteArray();
     bytes.append(message.data(), message.length());
+    if (m_duplicate)
+        bytes += bytes;
     return bytes;
 }
 

@@ -14,7 +14,9 @@ namespace vx::sim {
 // - drop after N: the connection is closed once N messages have been received and answered;
 // - stall after N: the first N messages are answered, later ones are read and ignored;
 // - corrupt CRC of a kind: replies of that kind go out with the wrong payload CRC;
-// - garbage header: 20 bytes that no header check accepts go out before every reply.
+// - garbage header: 20 bytes that no header check accepts go out before every reply;
+// - duplicate: every reply goes out twice;
+// - trickle: replies are written one byte at a time, each byte flushed on its own.
 class FaultPlan
 {
 public:
@@ -26,6 +28,10 @@ public:
     void setStallAfter(int count) { m_stallAfter = count; }
     bool garbageHeader() const { return m_garbageHeader; }
     void setGarbageHeader(bool on) { m_garbageHeader = on; }
+    bool duplicate() const { return m_duplicate; }
+    void setDuplicate(bool on) { m_duplicate = on; }
+    bool trickle() const { return m_trickle; }
+    void setTrickle(bool on) { m_trickle = on; }
 
     // KIND: "keepalive", "command", "capabilities", "data" (every Data kind) or a kind byte
     // (1 to 255). False for anything else.
@@ -43,6 +49,8 @@ private:
     int m_dropAfter = Never;
     int m_stallAfter = Never;
     bool m_garbageHeader = false;
+    bool m_duplicate = false;
+    bool m_trickle = false;
     bool m_corruptData = false;
     QSet<quint8> m_corruptKinds;
 };

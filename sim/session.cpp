@@ -56,7 +56,8 @@ QByteArray Session::frameAll(const std::vector<NetworkMessagePtr> &replies)
     for (const NetworkMessagePtr &reply : replies) {
         out += m_faults.frame(*reply);
         log(QStringLiteral("send ") + describe(*reply)
-            + (m_faults.corrupts(reply->header().kind) ? QStringLiteral(" (CRC corrupted)") : QString()));
+            + (m_faults.corrupts(reply->header().kind) ? QStringLiteral(" (CRC corrupted)") : QString())
+            + (m_faults.duplicate() ? QStringLiteral(" (twice)") : QString()));
     }
     return out;
 }

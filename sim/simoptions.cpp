@@ -66,6 +66,8 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
         "corrupt-crc", "Send replies of KIND (keepalive, command, capabilities, data, or a number) with a wrong CRC.",
         "KIND");
     const QCommandLineOption garbageHeader = option("garbage-header", "Send 20 bad bytes before each reply.");
+    const QCommandLineOption duplicate = option("duplicate", "Send each reply twice.");
+    const QCommandLineOption trickle = option("trickle", "Write replies one byte at a time, flushing each.");
     const QCommandLineOption reject = option("reject", "Reject command CODE with device error ERR.", "CODE:ERR");
     const QCommandLineOption ignore = option("ignore", "Never answer command CODE.", "CODE");
     const QCommandLineOption config = option("config", "Start with this configuration file stored.", "FILE");
@@ -83,7 +85,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     parser.addHelpOption();
     parser.addOptions({serial, version, buses, name, address, port, maxTx, maxRx, maxSignals, bootloader,
                        logging, dropAfter, stallAfter, corruptCrc, garbageHeader, reject, verbose});
-    parser.addOptions({ignore, config, storeDir, shortAck, retrieveTotal});
+    parser.addOptions({ignore, config, storeDir, shortAck, retrieveTotal, duplicate, trickle});
     parser.addOptions(CaptureOptions::options());
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -105,6 +107,8 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     o.identity.bootloader = parser.isSet(bootloader);
     o.identity.logging = parser.isSet(logging);
     o.faults.setGarbageHeader(parser.isSet(garbageHeader));
+    o.faults.setDuplicate(parser.isSet(duplicate));
+    o.faults.setTrickle(parser.isSet(trickle));
     o.shortAck = parser.isSet(shortAck);
     o.configFile = parser.value(config);
     o.storeDir = parser.value(storeDir);

@@ -48,6 +48,8 @@ private:
     void onPoll();
     void onDisconnected();
     void closeIfRequested();
+    // Writes to the connection, a byte per flushed write with the trickle fault.
+    void write(const QByteArray &bytes);
     void log(const QString &line) const;
 
     GatewayState &m_state;
