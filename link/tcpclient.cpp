@@ -85,6 +85,11 @@ bool TCPClient::connectToDevice(const DeviceEndpoint &device, const QString &loc
     }
     // A connection that ended on its own may still be leaving run(); it never blocks.
     wait();
+    // What was queued after the last connection ended (an owner ending its activities on
+    // disconnected()) belongs to no connection and must not reach the next device.
+    const qsizetype stale = takeQueued().size();
+    if (stale > 0)
+        traceLog(1, "vx::TCPClient::connectToDevice: %d stale messages dropped", int(stale));
     {
         std::lock_guard lock(m_mutex);
         m_device = device;

@@ -39,7 +39,7 @@ public:
 
     // False, doing nothing, while a connection is running or being set up.
     // localAddress may be empty (chosen from the device's interface) and may carry
-    // "%iface".
+    // "%iface". Messages queued while no connection ran are dropped first.
     bool connectToDevice(const DeviceEndpoint &device, const QString &localAddress);
     // Ends a running connection: what is queued is sent first (about a second at
     // most), then the socket closes and disconnected() follows. Does nothing while
