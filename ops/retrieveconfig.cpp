@@ -154,7 +154,10 @@ void RetrieveConfig::ack(const msg::Command &command)
             opened = true;
             sendCommand(cmd::ConfigDetails);
         }
+        // A repeated acknowledgement of the end must not complete the transfer twice.
         finished = code == cmd::ConfigEnd;
+        if (finished)
+            m_ended = true;
     }
     if (opened)
         emit progress(0, QStringLiteral("Retrieving details..."));

@@ -23,7 +23,7 @@ namespace vx::act {
 //
 // A total size that is 0, above MaxTotalSize or not a multiple of 4 is refused. Data
 // outside the receiving state or beyond the expected count is ignored, and nothing is
-// reported once the activity has ended.
+// reported once the activity has ended; completing ends it too.
 class RetrieveConfig : public IActivity, public ConfigActItf
 {
     Q_OBJECT
