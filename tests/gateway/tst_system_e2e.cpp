@@ -1,0 +1,285 @@
+#include "link/system.h"
+#include "link/tcpclient.h"
+#include "support/clirun.h"
+#include "support/netns.h"
+#include "support/simprocess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using vx::test::CliResult;
+using vx::test::runCli;
+using vx::test::SimProcess;
+
+namespace {
+// Ticks of the System activity in these tests: twelve of them make a keep-alive time-out.
+constexpr int FastTickMs = 50;
+
+CliResult run(SimProcess &sim, QStringList arguments, int timeoutMs = 60000)
+{
+    arguments << QStringLiteral("--device") << sim.device();
+    return runCli(arguments, timeoutMs);
+}
+
+// A connection to the simulator from this process, with a System activity registered.
+struct Link {
+    vx::TCPClient client;
+    QSharedPointer<vx::act::System> system;
+
+    bool open(const SimProcess &sim)
+    {
+        QSignalSpy connected(&client, &vx::TCPClient::connected);
+        vx::DeviceEndpoint endpoint;
+        endpoint.address = QHostAddress(sim.address());
+        endpoint.port = sim.port();
+        if (!client.connectToDevice(endpoint, QString()) || !connected.wait(5000))
+            return false;
+        system = vx::makeActivity<vx::act::System>(&client, 0, FastTickMs);
+        client.addActivity(system);
+        return true;
+    }
+};
+} // namespace
+
+// The System requests against the simulator in the private namespace: through vxgw and
+// through the activity itself.
+class TestSystemE2E : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { VX_REQUIRE_NETNS(); }
+    void statsAsTheStatusWindowShowsThem();
+    void statsAsJson();
+    void statsWithoutAnswer();
+    void erase();
+    void eraseRefused();
+    void setBusSettings();
+    void setUsageErrors_data();
+    void setUsageErrors();
+    void setOnABusTheDeviceLacks();
+    void restart();
+    void keepAliveTimesOutOnceWhenTheDeviceStalls();
+    void keepAliveAnsweredNeverTimesOut();
+    void logStatusAnswered();
+    void logStatusTimesOut();
+    void previewAndBusStatisticsStreams();
+};
+
+void TestSystemE2E::statsAsTheStatusWindowShowsThem()
+{
+    SimProcess sim({ QStringLiteral("--buses=3") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim, { QStringLiteral("stats") });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    const QStringList lines = r.out.split(u'\n');
+    QCOMPARE(lines.size(), 7 + 3 * 9 + 1);
+    QVERIFY(lines[0].startsWith("CPU Load: ") && lines[0].endsWith("%"));
+    QVERIFY(lines[1].startsWith("Uptime: 0 h 0 m "));
+    QVERIFY(lines[2].contains(" °C [") && lines[2].endsWith(" °F]"));
+    QVERIFY(lines[3].startsWith("Thread Heap: ") && lines[3].contains(" kB / 256.0 kB ["));
+    QVERIFY(lines[6].startsWith("RAM: ") && lines[6].contains(" mB / 8.0 mB ["));
+    QCOMPARE(lines[7], "Bus 1");
+    QCOMPARE(lines[7 + 18], "Bus 3");
+    QCOMPARE(lines[7 + 18 + 1], "  RX Error Counter: 3");
+    QVERIFY(!r.out.contains("Bus 4"));
+}
+
+void TestSystemE2E::statsAsJson()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim, { QStringLiteral("stats"), QStringLiteral("--json") });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    const QJsonObject stats = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(stats.value("buses").toArray().size(), 8);
+    QCOMPARE(stats.value("ram").toObject().value("total").toInteger(), 8 * 1024 * 1024);
+    QVERIFY(stats.value("uptime").toInteger() >= 12);
+    const QJsonObject bus = stats.value("buses").toArray().at(2).toObject();
+    QCOMPARE(bus.value("bus").toInt(), 3);
+    QCOMPARE(bus.value("rxErrors").toInt(), 3);
+    QVERIFY(bus.value("load").toInteger() > 0);
+    QVERIFY(bus.contains("busOff") && bus.contains("lostCycles"));
+}
+
+void TestSystemE2E::statsWithoutAnswer()
+{
+    SimProcess sim({ QStringLiteral("--ignore=0x1115") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim, { QStringLiteral("stats") });
+    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
+    QCOMPARE(r.err, "Device unresponsive.\n");
+}
+
+void TestSystemE2E::erase()
+{
+    SimProcess sim({ QStringLiteral("--config"), QFINDTESTDATA("data/lumo-bench.vxwcfg") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QVERIFY(run(sim, { QStringLiteral("info") }).out.contains("Has Config: yes"));
+    const CliResult r = run(sim, { QStringLiteral("erase") });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    QCOMPARE(r.out, "Configuration erased.\n");
+    QVERIFY(run(sim, { QStringLiteral("info") }).out.contains("Has Config: no"));
+}
+
+void TestSystemE2E::eraseRefused()
+{
+    SimProcess sim({ QStringLiteral("--reject=0x111E:5") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim, { QStringLiteral("erase") });
+    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
+    QCOMPARE(r.err, "Failed to erase configuration: err_flash_busy.\n");
+}
+
+void TestSystemE2E::setBusSettings()
+{
+    SimProcess sim({ QStringLiteral("--buses=3"), QStringLiteral("-v") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim,
+        { QStringLiteral("set"), QStringLiteral("--bus=3"), QStringLiteral("--termination=on"),
+            QStringLiteral("--tx-enable=off"), QStringLiteral("--stats-id=0x1A0") });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    QCOMPARE(r.out, "Bus 3: termination on\nBus 3: transmit enable off\nBus 3: statistics CAN ID 0x1a0\n");
+    QVERIFY2(sim.waitForOutput("connection closed"), qPrintable(sim.output()));
+    QCOMPARE(sim.output().count("recv Command 0x1128"), 3);
+    QCOMPARE(sim.output().count("send Command 0x22222 word0 0x1128"), 3);
+}
+
+void TestSystemE2E::setUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no bus") << QStringList { QStringLiteral("--termination=on") }
+                            << "vxgw: --bus must be a bus number from 1 to 8 (see --help)\n";
+    QTest::newRow("bus 0") << QStringList { QStringLiteral("--bus=0"), QStringLiteral("--termination=on") }
+                           << "vxgw: --bus must be a bus number from 1 to 8 (see --help)\n";
+    QTest::newRow("nothing to set") << QStringList { QStringLiteral("--bus=1") }
+                                    << "vxgw: nothing to set (see --help)\n";
+    QTest::newRow("not on or off") << QStringList { QStringLiteral("--bus=1"), QStringLiteral("--bus-load=yes") }
+                                   << "vxgw: --bus-load takes on or off (see --help)\n";
+    QTest::newRow("statistics id above 7FF")
+        << QStringList { QStringLiteral("--bus=1"), QStringLiteral("--stats-id=800") }
+        << "vxgw: --stats-id must be a hexadecimal CAN ID from 0 to 7FF (see --help)\n";
+}
+
+void TestSystemE2E::setUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const CliResult r = runCli(QStringList { QStringLiteral("set"), QStringLiteral("--device"),
+                                   QStringLiteral("[fd10::2]:1") }
+        + arguments);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.err, error);
+}
+
+void TestSystemE2E::setOnABusTheDeviceLacks()
+{
+    SimProcess sim({ QStringLiteral("--buses=3") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim, { QStringLiteral("set"), QStringLiteral("--bus=4"), QStringLiteral("--bus-load=off") });
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, "The device has no bus 4 (it has 3).\n");
+}
+
+void TestSystemE2E::restart()
+{
+    SimProcess sim({ QStringLiteral("-v") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim, { QStringLiteral("restart") });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    QCOMPARE(r.out, "The device is restarting.\n");
+    QVERIFY2(sim.waitForOutput("recv Command 0x2225"), qPrintable(sim.output()));
+    QVERIFY(sim.waitForOutput("vxgw-sim restarting"));
+    QVERIFY2(sim.waitForOutput("vxgw-sim back on", 10000), qPrintable(sim.output()));
+    QCOMPARE(run(sim, { QStringLiteral("info") }).exitCode, 0);
+}
+
+void TestSystemE2E::keepAliveTimesOutOnceWhenTheDeviceStalls()
+{
+    // The first two keep-alives are echoed, then the gateway goes silent.
+    SimProcess sim({ QStringLiteral("--stall-after=2") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Link link;
+    QVERIFY(link.open(sim));
+    QSignalSpy timedOut(link.system.data(), &vx::act::System::timedOut);
+    QTRY_COMPARE_WITH_TIMEOUT(timedOut.count(), 1, 8 * vx::act::System::TimeoutTicks * FastTickMs);
+    QTest::qWait(20 * FastTickMs);
+    QCOMPARE(timedOut.count(), 1);
+    link.system->stopTimer();
+}
+
+void TestSystemE2E::keepAliveAnsweredNeverTimesOut()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Link link;
+    QVERIFY(link.open(sim));
+    QSignalSpy timedOut(link.system.data(), &vx::act::System::timedOut);
+    QTest::qWait(4 * vx::act::System::TimeoutTicks * FastTickMs);
+    QCOMPARE(timedOut.count(), 0);
+    link.system->stopTimer();
+}
+
+void TestSystemE2E::logStatusAnswered()
+{
+    SimProcess sim({ QStringLiteral("--logging") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Link link;
+    QVERIFY(link.open(sim));
+    QSignalSpy status(link.system.data(), &vx::act::System::logStatus);
+    link.system->requestLogStatus();
+    QTRY_COMPARE(status.count(), 1);
+    QCOMPARE(status.at(0).at(0).toBool(), false);
+    QTest::qWait(vx::act::System::LogStatusTimeoutMs + 500);
+    QCOMPARE(status.count(), 1);
+    link.system->stopTimer();
+}
+
+void TestSystemE2E::logStatusTimesOut()
+{
+    SimProcess sim({ QStringLiteral("--ignore=0x111F") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Link link;
+    QVERIFY(link.open(sim));
+    QSignalSpy status(link.system.data(), &vx::act::System::logStatus);
+    link.system->requestLogStatus();
+    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, vx::act::System::LogStatusTimeoutMs + 2000);
+    QCOMPARE(status.at(0), (QVariantList { true, false, false, 0u }));
+    link.system->stopTimer();
+}
+
+void TestSystemE2E::previewAndBusStatisticsStreams()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    Link link;
+    QVERIFY(link.open(sim));
+    QSignalSpy previews(link.system.data(), &vx::act::System::msgPrevReceived);
+    QSignalSpy busStats(link.system.data(), &vx::act::System::busStatsReceived);
+    link.system->previewMessage(1, 0x3A0, false, false);
+    link.system->enableBusStats(1);
+    QTRY_VERIFY(previews.count() >= 2 && busStats.count() >= 2);
+    const vx::MessagePreview preview = link.system->lastMessagePreview();
+    QCOMPARE(preview.lengthCode(), quint8(8));
+    QCOMPARE(qFromLittleEndian<quint32>(preview.bytes.constData() + 4), 0x3A0u);
+    QCOMPARE(quint8(preview.bytes.at(15)), quint8(1));
+    const QList<vx::BusStatsEntry> entries = link.system->takeBusStats();
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.first().rawId, 0x100u);
+
+    link.system->disablePreview();
+    link.system->disableBusStats();
+    QTest::qWait(300);
+    const int previewCount = int(previews.count());
+    const int busStatsCount = int(busStats.count());
+    QTest::qWait(500);
+    QCOMPARE(previews.count(), previewCount);
+    QCOMPARE(busStats.count(), busStatsCount);
+    link.system->stopTimer();
+}
+
+QTEST_GUILESS_MAIN(TestSystemE2E)
+#include "tst_system_e2e.moc"
