@@ -9,6 +9,7 @@
 #include "link/tcpclient.h"
 #include "ops/canforward.h"
 #include "ops/firmware.h"
+#include "ops/logging.h"
 #include "ops/retrieveconfig.h"
 #include "ops/sendconfig.h"
 #include "support/netns.h"
@@ -36,10 +37,12 @@ namespace {
 constexpr int TransferTimeoutMs = 1000;
 constexpr int QueryTimeoutMs = 1000;
 constexpr int KeepAliveTickMs = 50;
+// What the log status would have reported; it only sizes the unload buffer.
+constexpr quint32 LogSize = 64 * 1024;
 // Far above every time-out: a row that has not settled by then hangs.
 constexpr int SettleLimitMs = 15000;
 
-enum class Exchange { SendConfig, RetrieveConfig, Firmware, CaptureStart, Capabilities, KeepAlive };
+enum class Exchange { SendConfig, RetrieveConfig, LogUnload, Firmware, CaptureStart, Capabilities, KeepAlive };
 
 // What an exchange is given to work with.
 struct Material {
@@ -157,6 +160,14 @@ std::function<QString()> startExchange(Exchange exchange, TCPClient &client, Own
                          [&owner, raw](const QString &text) { owner.report(raw, QStringLiteral("error: ") + text); });
         owner.adopt(retrieve, [retrieve] { retrieve->stop(); });
         retrieve->start();
+        return {};
+    }
+    case Exchange::LogUnload: {
+        auto unload = makeActivity<act::Logging>(LogSize, &client, TransferTimeoutMs);
+        restartOnProgress(unload.data());
+        owner.watch(unload.data());
+        owner.adopt(unload, [unload] { unload->stopTimer(); });
+        unload->start();
         return {};
     }
     case Exchange::Firmware: {
@@ -334,6 +345,18 @@ void TestFaultMatrix::exchange_data()
         {"retrieve configuration, replies twice", Exchange::RetrieveConfig, {"--duplicate"},
          {"completed: Device configuration is corrupt, will not attemp to load."}},
         {"retrieve configuration, trickled", Exchange::RetrieveConfig, {"--trickle"}, {completed}},
+
+        {"log unload, no fault", Exchange::LogUnload, none, {completed}},
+        {"log unload, link dropped", Exchange::LogUnload, {"--stall-after", "2", "--drop-after", "3"}, {lost}},
+        {"log unload, device stalls", Exchange::LogUnload, {"--stall-after", "2"}, {timedOut}},
+        {"log unload, bad header", Exchange::LogUnload, {"--garbage-header"}, {completed}},
+        {"log unload, wrong CRC", Exchange::LogUnload, {"--corrupt-crc", "data"}, {timedOut}},
+        {"log unload, rejected", Exchange::LogUnload, {"--reject", "0x1120:52"},
+         {"error: Error retreiving logging: 00000034 00001120 00000000"}},
+        // A packet repeated once is taken, but the repeated begin acknowledgement asks for
+        // the first packets again, and they come after later ones.
+        {"log unload, replies twice", Exchange::LogUnload, {"--duplicate"}, {"error: Unexpected data packet."}},
+        {"log unload, trickled", Exchange::LogUnload, {"--trickle"}, {completed}},
 
         {"firmware update, no fault", Exchange::Firmware, none, {completed}},
         {"firmware update, link dropped", Exchange::Firmware, {"--stall-after", "3", "--drop-after", "4"}, {lost}},
