@@ -171,7 +171,8 @@ int runDecodeLog(const CommandSpec &spec, const QStringList &arguments)
     if (!text.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Failed to open file: %1").arg(path));
     const QByteArray bytes = LogImage::text(packets);
-    if (text.write(bytes) != bytes.size() || !text.commit())
+    // Flushed first: Qt 6.4's commit() misses a failed flush and keeps a truncated file.
+    if (text.write(bytes) != bytes.size() || !text.flush() || !text.commit())
         return fail(QStringLiteral("Failed to write to file: %1").arg(path));
     printLine(QStringLiteral("%1 packets written to %2").arg(packets.size()).arg(path));
     return Success;

@@ -121,7 +121,8 @@ int runImage(const CommandSpec &spec, const QStringList &arguments)
     QSaveFile out(parser.value(outputOption));
     if (!out.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Could not open file for writing."));
-    if (out.write(bytes) != bytes.size() || !out.commit())
+    // Flushed first: Qt 6.4's commit() misses a failed flush and keeps a truncated file.
+    if (out.write(bytes) != bytes.size() || !out.flush() || !out.commit())
         return fail(QStringLiteral("Could not write file: %1").arg(out.errorString()));
     return Success;
 }

@@ -161,7 +161,9 @@ int runRetrieve(const CommandSpec &spec, const QStringList &arguments)
     const QString path = parser.value(output);
     QSaveFile out(path);
     const QByteArray bytes = transfer->buffer().left(qsizetype(transfer->size()));
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    // Flushed first: Qt 6.4's commit() misses a failed flush and keeps a truncated file.
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()
+        || !out.commit())
         return fail(QStringLiteral("Failed to write to file: %1").arg(path));
     // The bytes stay on disk for inspection whether or not they read as a configuration.
     const DeviceConfigurationPtr configuration = fetched.read();

@@ -100,7 +100,9 @@ bool ConfigFile::save(const QSharedPointer<DeviceConfiguration> &configuration)
         return false;
     }
     const QByteArray bytes = m_text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    // Qt 6.4's commit() misses a failed flush of the write buffer and would put a
+    // truncated file in place of the earlier one: flush first, where the failure shows.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         m_error = QStringLiteral("Could not write file: %1").arg(file.errorString());
         file.cancelWriting();
         return false;

@@ -87,7 +87,9 @@ bool CaptureFile::commit()
 {
     if (!m_file)
         return false;
-    const bool committed = m_file->commit();
+    // Qt 6.4's commit() misses a failed flush of the write buffer and would put a
+    // truncated file in place: flush first, where the failure shows.
+    const bool committed = m_file->flush() && m_file->commit();
     m_file.reset();
     return committed || fail("Failed to write to file: %1");
 }

@@ -46,7 +46,9 @@ bool LogFiles::write(const QString &path, const QByteArray &bytes)
         m_error = QStringLiteral("Failed to open file: %1").arg(path);
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // Qt 6.4's commit() misses a failed flush of the write buffer and would put a
+    // truncated file in place: flush first, where the failure shows.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         m_error = QStringLiteral("Failed to write to file: %1").arg(path);
         return false;
     }
