@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,6 +123,44 @@ int connectResult(Socket socket)
 Wait waitReadable(Socket socket, int timeoutMs)
 {
     return waitFor(socket, POLLIN, timeoutMs);
+}
+
+Wait waitReadable(Socket socket, int wakeUp, int timeoutMs)
+{
+    pollfd fds[2] {};
+    fds[0].fd = socket;
+    fds[0].events = POLLIN;
+    fds[1].fd = wakeUp;
+    fds[1].events = POLLIN;
+    int result;
+    do {
+        result = ::poll(fds, wakeUp < 0 ? 1 : 2, timeoutMs);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0 || (fds[0].revents & POLLNVAL))
+        return Wait::Failed;
+    if (fds[1].revents & POLLIN) {
+        eventfd_t count = 0;
+        eventfd_read(wakeUp, &count);
+    }
+    return fds[0].revents ? Wait::Ready : Wait::TimedOut;
+}
+
+int createWakeUp()
+{
+    return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+void signalWakeUp(int wakeUp)
+{
+    if (wakeUp >= 0)
+        eventfd_write(wakeUp, 1);
+}
+
+void closeWakeUp(int &wakeUp)
+{
+    if (wakeUp >= 0)
+        ::close(wakeUp);
+    wakeUp = -1;
 }
 
 Wait waitWritable(Socket socket, int timeoutMs)

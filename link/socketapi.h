@@ -47,6 +47,9 @@ int connectResult(Socket socket);
 // poll() for readability / writability for at most timeoutMs. A peer that hung up
 // or an error on the socket counts as ready: the next receive reports it.
 Wait waitReadable(Socket socket, int timeoutMs);
+// As waitReadable, but also ends early when wakeUp is signalled (then TimedOut, with
+// the signal consumed).
+Wait waitReadable(Socket socket, int wakeUp, int timeoutMs);
 Wait waitWritable(Socket socket, int timeoutMs);
 
 Io receive(Socket socket, char *buffer, int size, int *received);
@@ -64,6 +67,12 @@ bool joinGroup(Socket socket, const QHostAddress &group, int interfaceIndex);
 // Asks for a receive buffer of the given size, above net.core.rmem_max where the
 // process may (CAP_NET_ADMIN); returns the size the kernel granted, or -1.
 int setReceiveBuffer(Socket socket, int bytes);
+
+// A wake-up for a thread waiting in waitReadable: another thread signals it. -1 when
+// none can be made (the waiter then only times out).
+int createWakeUp();
+void signalWakeUp(int wakeUp);
+void closeWakeUp(int &wakeUp);
 
 // errno of the last failed call of this thread, and its text.
 int lastError();

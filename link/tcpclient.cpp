@@ -62,6 +62,7 @@ QHostAddress chooseLocalAddress(const DeviceEndpoint &device)
 
 TCPClient::TCPClient(QObject *parent)
     : QThread(parent)
+    , m_wakeUp(net::createWakeUp())
 {
     m_receiveBuffer.fill(char(0xFF));
 }
@@ -74,6 +75,7 @@ TCPClient::~TCPClient()
     }
     wait();
     resetState();
+    net::closeWakeUp(m_wakeUp);
 }
 
 bool TCPClient::connectToDevice(const DeviceEndpoint &device, const QString &localAddress)
@@ -152,8 +154,12 @@ void TCPClient::send(const NetworkMessagePtr &message)
 {
     if (!message)
         return;
-    std::lock_guard lock(m_queueMutex);
-    m_queue.append(message);
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.append(message);
+    }
+    if (QThread::currentThread() != this)
+        net::signalWakeUp(m_wakeUp);
 }
 
 void TCPClient::sendRestart()
@@ -197,7 +203,7 @@ void TCPClient::run()
 
     m_lost = false;
     while (m_running && !m_lost) {
-        const net::Wait wait = net::waitReadable(m_socket, WaitSliceMs);
+        const net::Wait wait = net::waitReadable(m_socket, m_wakeUp, WaitSliceMs);
         if (wait == net::Wait::Failed) {
             connectionBroken();
             break;

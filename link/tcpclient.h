@@ -93,6 +93,9 @@ private:
 
     // Owned by the connection thread while it runs.
     net::Socket m_socket = net::InvalidSocket;
+    // Signalled by send() from other threads, so that a queued request leaves at once
+    // rather than at the end of the current wait.
+    int m_wakeUp = -1;
     std::array<char, MessageReader::ChunkSize> m_receiveBuffer;
     MessageReader m_reader;
     NetworkMessagePtr m_sending;

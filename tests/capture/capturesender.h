@@ -49,16 +49,20 @@ public:
 
     bool send(const QByteArray &datagram) const
     {
+        return send(datagram.constData(), int(datagram.size()));
+    }
+
+    bool send(const char *bytes, int size) const
+    {
         int sent = 0;
-        return net::sendTo(m_socket, datagram.constData(), int(datagram.size()), QHostAddress(QStringLiteral("ff02::1")),
-                   31214, m_interfaceIndex, &sent)
-            == net::Io::Done
-            && sent == datagram.size();
+        return net::sendTo(m_socket, bytes, size, m_group, 31214, m_interfaceIndex, &sent) == net::Io::Done
+            && sent == size;
     }
 
 private:
     net::Socket m_socket = net::InvalidSocket;
     quint32 m_interfaceIndex = 0;
+    const QHostAddress m_group { QStringLiteral("ff02::1") };
 };
 
 } // namespace vx::test
