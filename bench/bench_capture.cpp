@@ -93,6 +93,9 @@ double Traffic::referenceLinesPerSecond(Traffic &traffic, qsizetype frames, cons
         return -1;
     std::fputs("      Timestamp Bus       CAN ID Length Data\r\n", out);
     const int frameSize = FrameHeader + 8;
+    // The device's counter restarts with the datagram templates: the file carries on from there.
+    unsigned offset = 0;
+    unsigned previous = 0;
     for (qsizetype n = 0; n < frames; ++n) {
         const QByteArray &datagram = traffic.datagram(quint64(n / traffic.perDatagram()));
         const auto *frame = reinterpret_cast<const uchar *>(datagram.constData()) + 4
@@ -104,8 +107,12 @@ double Traffic::referenceLinesPerSecond(Traffic &traffic, qsizetype frames, cons
         for (int b = 0; b < frame[14]; ++b)
             at += std::snprintf(data + at, sizeof data - size_t(at), b ? " %02x" : "%02x", frame[FrameHeader + b]);
         data[at] = '\0';
-        std::fprintf(out, "%15.3f %3d %12s %6d %s\r\n", qFromLittleEndian<quint32>(frame + 8) / 1000.0,
-            frame[15] + 1, id, frame[14], data);
+        const unsigned timestamp = qFromLittleEndian<quint32>(frame + 8);
+        if (timestamp < previous)
+            offset += previous;
+        previous = timestamp;
+        std::fprintf(out, "%15.3f %3d %12s %6d %s\r\n", (offset + timestamp) / 1000.0, frame[15] + 1, id, frame[14],
+            data);
     }
     if (std::fclose(out) != 0)
         return -1;
@@ -244,8 +251,6 @@ int main(int argc, char *argv[])
         if (bytesPerFrame < 0)
             bytesPerFrame = double(residentBytes() - before) / double(stored);
         receiver.stop();
-        std::fprintf(stderr, "bench_capture: %.0f frames/s asked, %.0f sent, %lld of %lld stored\n", rate, achieved,
-            static_cast<long long>(stored), static_cast<long long>(sent));
         if (stored != sent)
             break;
         best = std::max(best, achieved);
