@@ -105,14 +105,15 @@ double Traffic::referenceLinesPerSecond(Traffic &traffic, qsizetype frames, cons
         char data[64 * 3 + 1];
         int at = 0;
         for (int b = 0; b < frame[14]; ++b)
-            at += std::snprintf(data + at, sizeof data - size_t(at), b ? " %02x" : "%02x", frame[FrameHeader + b]);
+            at += std::snprintf(
+                data + at, sizeof data - size_t(at), b ? " %02x" : "%02x", frame[FrameHeader + b]);
         data[at] = '\0';
         const unsigned timestamp = qFromLittleEndian<quint32>(frame + 8);
         if (timestamp < previous)
             offset += previous;
         previous = timestamp;
-        std::fprintf(out, "%15.3f %3d %12s %6d %s\r\n", (offset + timestamp) / 1000.0, frame[15] + 1, id, frame[14],
-            data);
+        std::fprintf(out, "%15.3f %3d %12s %6d %s\r\n", (offset + timestamp) / 1000.0, frame[15] + 1, id,
+            frame[14], data);
     }
     if (std::fclose(out) != 0)
         return -1;
@@ -255,12 +256,15 @@ int main(int argc, char *argv[])
             break;
         best = std::max(best, achieved);
     }
-    std::printf("capture receiving without loss: %.0f frames/s; reference eight saturated 1 Mbit/s buses %.0f "
-                "frames/s; ratio %.2f (goal %g)\n",
+    std::printf(
+        "capture receiving without loss: %.0f frames/s; reference eight saturated 1 Mbit/s buses %.0f "
+        "frames/s; ratio %.2f (goal %g)\n",
         best, SaturatedBuses, best / SaturatedBuses, ReceiveGoal);
-    std::printf("capture memory: %.1f bytes/frame; reference captured frame record %d bytes; ratio %.2f (goal at most "
+    std::printf("capture memory: %.1f bytes/frame; reference captured frame record %d bytes; ratio %.2f "
+                "(goal at most "
                 "%g)\n",
-        bytesPerFrame, int(sizeof(CANFrameRecord)), bytesPerFrame / double(sizeof(CANFrameRecord)), MemoryGoal);
+        bytesPerFrame, int(sizeof(CANFrameRecord)), bytesPerFrame / double(sizeof(CANFrameRecord)),
+        MemoryGoal);
 
     // The file: frames with eight data bytes, saved by the receiver and by a plain C loop.
     Traffic eightBytes(8);
@@ -272,7 +276,8 @@ int main(int argc, char *argv[])
         return failed("frames were lost before the file was written");
     receiver.stop();
     const QString folder = QDir::tempPath();
-    const QString ours = folder + QStringLiteral("/bench_capture_%1.txt").arg(QCoreApplication::applicationPid());
+    const QString ours
+        = folder + QStringLiteral("/bench_capture_%1.txt").arg(QCoreApplication::applicationPid());
     const QString plain = ours + QStringLiteral(".c");
     QElapsedTimer clock;
     clock.start();
@@ -289,7 +294,8 @@ int main(int argc, char *argv[])
     plainFile.remove();
     if (reference < 0 || !same)
         return failed("the reference file differs");
-    std::printf("capture file writing: %.0f lines/s; reference plain C loop %.0f lines/s; ratio %.2f (goal %g)\n",
+    std::printf(
+        "capture file writing: %.0f lines/s; reference plain C loop %.0f lines/s; ratio %.2f (goal %g)\n",
         linesPerSecond, reference, linesPerSecond / reference, FileGoal);
     return 0;
 }

@@ -17,7 +17,8 @@ constexpr int AnswerTimeoutMs = 5000;
 constexpr double DefaultSeconds = 10;
 
 // Sends a capture command and waits for its answer. False with the error text.
-bool runCaptureCommand(DeviceSession &session, const std::function<void(act::CANForward &)> &request, QString &error)
+bool runCaptureCommand(
+    DeviceSession &session, const std::function<void(act::CANForward &)> &request, QString &error)
 {
     auto forward = makeActivity<act::CANForward>(&session.client());
     QTimer watchdog;
@@ -79,7 +80,8 @@ int runCapture(const CommandSpec &spec, const QStringList &arguments)
     const QCommandLineOption busOption(
         QStringLiteral("bus"), QStringLiteral("The bus to capture, 1 to 8."), QStringLiteral("N"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
-        QStringLiteral("How long to capture, in seconds (default %1).").arg(DefaultSeconds), QStringLiteral("S"));
+        QStringLiteral("How long to capture, in seconds (default %1).").arg(DefaultSeconds),
+        QStringLiteral("S"));
     const QCommandLineOption outputOption(QStringList { QStringLiteral("o"), QStringLiteral("output") },
         QStringLiteral("The capture text file to write."), QStringLiteral("FILE"));
     parser.addOptions({ busOption, secondsOption, outputOption });
@@ -87,7 +89,8 @@ int runCapture(const CommandSpec &spec, const QStringList &arguments)
     if (!parseCommandLine(parser, spec, arguments, exitCode))
         return exitCode;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        return usageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     quint32 bus = 0;
     if (!parser.isSet(busOption) || !parseUnsigned(parser.value(busOption), bus) || bus < 1
         || bus > quint32(act::CANForward::MaxBus) + 1)
@@ -111,7 +114,8 @@ int runCapture(const CommandSpec &spec, const QStringList &arguments)
     // Listen before the device starts sending, so that the first frames are kept.
     if (!listen(receiver, session.device(), error))
         return fail(error);
-    if (!runCaptureCommand(session, [&](act::CANForward &f) { f.startCapture(quint8(bus - 1)); }, error))
+    if (!runCaptureCommand(
+            session, [&](act::CANForward &f) { f.startCapture(quint8(bus - 1)); }, error))
         return fail(error);
 
     QEventLoop wait;
@@ -122,7 +126,8 @@ int runCapture(const CommandSpec &spec, const QStringList &arguments)
     QString lost;
     if (session.isLost())
         lost = DeviceSession::connectionLostText();
-    else if (!runCaptureCommand(session, [](act::CANForward &f) { f.stopCapture(); }, error))
+    else if (!runCaptureCommand(
+                 session, [](act::CANForward &f) { f.stopCapture(); }, error))
         lost = error;
     receiver.stop();
     if (!save(receiver, path, error))

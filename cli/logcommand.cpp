@@ -6,8 +6,8 @@
 #include "cli/devicesession.h"
 #include "link/system.h"
 #include "ops/logfiles.h"
-#include "ops/logimage.h"
 #include "ops/logging.h"
+#include "ops/logimage.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -36,8 +36,8 @@ LogStatus requestLogStatus(DeviceSession &session, act::System &system)
 {
     LogStatus status;
     QEventLoop loop;
-    QObject::connect(&system, &act::System::logStatus, &loop,
-        [&](bool timeout, bool has, bool overflow, uint32_t size) {
+    QObject::connect(
+        &system, &act::System::logStatus, &loop, [&](bool timeout, bool has, bool overflow, uint32_t size) {
             status = { timeout, has, overflow, size };
             loop.quit();
         });
@@ -52,7 +52,8 @@ bool unload(DeviceSession &session, quint32 size, QByteArray &image, QString &er
 {
     auto logging = makeActivity<act::Logging>(size, &session.client());
     QObject::connect(logging.data(), &IActivity::progress, logging.data(), [&] { logging->restartTimer(); });
-    const DeviceSession::Outcome outcome = session.run(logging, [&] { logging->start(); }, error);
+    const DeviceSession::Outcome outcome = session.run(
+        logging, [&] { logging->start(); }, error);
     logging->stopTimer();
     switch (outcome) {
     case DeviceSession::Outcome::Completed:
@@ -100,7 +101,8 @@ int runLog(const CommandSpec &spec, const QStringList &arguments)
     if (!parseCommandLine(parser, spec, arguments, exitCode))
         return exitCode;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        return usageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     QString folder = parser.value(outputOption);
     QString error;
     // The program makes its folders at start-up; so does this command when it uses them.
@@ -119,12 +121,13 @@ int runLog(const CommandSpec &spec, const QStringList &arguments)
         return fail(DeviceSession::connectionLostText());
     if (status.timedOut)
         return fail(QStringLiteral("Timed out attempting to retrieve logging status."));
-    const QString statusText = QStringLiteral("Log Status: %1\n  Has: %2\n  Overflow: %3\n  Size: %4 bytes [%5 MB]\n")
-                                   .arg(QStringLiteral("OK"))
-                                   .arg(status.has ? 1 : 0)
-                                   .arg(status.overflow ? 1 : 0)
-                                   .arg(status.size)
-                                   .arg(QString::number(double(status.size) / 1024 / 1024, 'g', 6));
+    const QString statusText
+        = QStringLiteral("Log Status: %1\n  Has: %2\n  Overflow: %3\n  Size: %4 bytes [%5 MB]\n")
+              .arg(QStringLiteral("OK"))
+              .arg(status.has ? 1 : 0)
+              .arg(status.overflow ? 1 : 0)
+              .arg(status.size)
+              .arg(QString::number(double(status.size) / 1024 / 1024, 'g', 6));
     traceLog(0, statusText);
 
     QByteArray image;
@@ -157,8 +160,9 @@ int runDecodeLog(const CommandSpec &spec, const QStringList &arguments)
         return exitCode;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        return usageError(positional.isEmpty() ? QStringLiteral("missing IMAGE")
-                                               : QStringLiteral("unexpected argument \"%1\"").arg(positional.at(1)));
+        return usageError(positional.isEmpty()
+                ? QStringLiteral("missing IMAGE")
+                : QStringLiteral("unexpected argument \"%1\"").arg(positional.at(1)));
     if (!parser.isSet(textOption))
         return usageError(QStringLiteral("missing --output"));
     QFile image(positional.first());

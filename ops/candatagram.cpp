@@ -18,7 +18,7 @@ qsizetype paddedLength(qsizetype length)
 void traceFault(qsizetype offset, qsizetype length, const char *fault)
 {
     traceLog(1, "vx::CANDatagram::process: frame at %lld of %lld bytes -> %s", static_cast<long long>(offset),
-             static_cast<long long>(length), fault);
+        static_cast<long long>(length), fault);
 }
 
 } // namespace

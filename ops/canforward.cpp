@@ -51,7 +51,8 @@ bool CANForward::isCapturing()
 
 bool CANForward::accepts(const INetworkMessage &message)
 {
-    return qobject_cast<const msg::Command *>(&message) && route::belongsTo(message.routingId(), route::CANForward);
+    return qobject_cast<const msg::Command *>(&message)
+        && route::belongsTo(message.routingId(), route::CANForward);
 }
 
 void CANForward::handle(const INetworkMessage &) { }

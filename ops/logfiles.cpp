@@ -17,7 +17,8 @@ LogFiles::LogFiles(const QString &folder)
 
 QString LogFiles::imageName()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz")) + QStringLiteral(".img");
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz"))
+        + QStringLiteral(".img");
 }
 
 bool LogFiles::writeImage(const QByteArray &image)

@@ -15,9 +15,10 @@ QMap<quint32, QByteArray> LogImage::packets(const QByteArray &image)
     while (size - position >= HeaderSize) {
         const uchar *header = bytes + position;
         const quint32 length = qFromLittleEndian<quint32>(header + 4);
-        const bool usable = qFromLittleEndian<quint32>(header) == Magic && length <= MaxPayload && length % 4 == 0
-            && qsizetype(length) <= size - position - HeaderSize;
-        if (usable && crc32(header + HeaderSize, qsizetype(length)) == qFromLittleEndian<quint32>(header + 12)) {
+        const bool usable = qFromLittleEndian<quint32>(header) == Magic && length <= MaxPayload
+            && length % 4 == 0 && qsizetype(length) <= size - position - HeaderSize;
+        if (usable
+            && crc32(header + HeaderSize, qsizetype(length)) == qFromLittleEndian<quint32>(header + 12)) {
             found.insert(qFromLittleEndian<quint32>(header + 8),
                 QByteArray(reinterpret_cast<const char *>(header + HeaderSize), qsizetype(length)));
             position += HeaderSize + qsizetype(length);

@@ -258,7 +258,8 @@ void UDPMulticastClient::run()
             }
         }
         if (receiver.socket != net::InvalidSocket && !receivePass(receiver, job.file ? 0 : WaitMs)) {
-            traceLog(1, QStringLiteral("vx::UDPMulticastClient::run: receive failed: ")
+            traceLog(1,
+                QStringLiteral("vx::UDPMulticastClient::run: receive failed: ")
                     + net::errorText(net::lastError()));
             net::closeSocket(receiver.socket);
             std::lock_guard lock(m_mutex);
@@ -303,8 +304,8 @@ void UDPMulticastClient::updateSocket(Receiver &receiver)
     emit listening();
 }
 
-bool UDPMulticastClient::openSocket(Receiver &receiver, const QString &chosen, const DeviceEndpoint &device,
-    QString *error)
+bool UDPMulticastClient::openSocket(
+    Receiver &receiver, const QString &chosen, const DeviceEndpoint &device, QString *error)
 {
     const Listener listener = chooseListener(chosen, device);
     traceLog(1, QStringLiteral("BIND TO: ") + listener.address.toString());
@@ -337,7 +338,8 @@ bool UDPMulticastClient::openSocket(Receiver &receiver, const QString &chosen, c
         return false;
     }
     const int granted = net::setReceiveBuffer(receiver.socket, ReceiveBufferBytes);
-    traceLog(1, "vx::UDPMulticastClient::run: receive buffer %d bytes (asked for %d)", granted, ReceiveBufferBytes);
+    traceLog(1, "vx::UDPMulticastClient::run: receive buffer %d bytes (asked for %d)", granted,
+        ReceiveBufferBytes);
     return true;
 }
 

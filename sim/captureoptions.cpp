@@ -21,7 +21,8 @@ QList<QCommandLineOption> CaptureOptions::options()
             QStringLiteral("Capture traffic: \"synthetic\" (default) or a candump -L log to replay."),
             QStringLiteral("SOURCE")),
         QCommandLineOption(RateOption,
-            QStringLiteral("Capture frames per second (default: the traffic's own pace, about 560 for synthetic)."),
+            QStringLiteral(
+                "Capture frames per second (default: the traffic's own pace, about 560 for synthetic)."),
             QStringLiteral("FPS")),
         QCommandLineOption(LogSizeOption,
             QStringLiteral("Bytes of generated diagnostic log text (default %1).").arg(DefaultLogSize),
@@ -55,7 +56,8 @@ bool CaptureOptions::read(const QCommandLineParser &parser, QString &error)
     return true;
 }
 
-bool CaptureOptions::apply(const QHostAddress &address, CaptureStreamer &streamer, LogStore &log, QString &error) const
+bool CaptureOptions::apply(
+    const QHostAddress &address, CaptureStreamer &streamer, LogStore &log, QString &error) const
 {
     CaptureTraffic traffic;
     if (!trafficFile.isEmpty() && !traffic.loadCandump(trafficFile, error))

@@ -49,7 +49,7 @@ CaptureStreamer::~CaptureStreamer() = default;
 
 QList<quint32> CaptureStreamer::commandCodes() const
 {
-    return {cmd::CaptureStart, cmd::CaptureStop};
+    return { cmd::CaptureStart, cmd::CaptureStop };
 }
 
 void CaptureStreamer::command(const msg::Command &request, Replies &replies)

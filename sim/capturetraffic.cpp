@@ -20,13 +20,26 @@ struct MixEntry {
 // A bus of a small vehicle network: engine and chassis messages at fast rates, body and
 // diagnostics slower, a few FD frames and J1939-style extended identifiers.
 constexpr MixEntry Mix[] = {
-    {0x0C4, false, false, 8, 10},      {0x0D0, false, false, 8, 10},    {0x130, false, false, 6, 10},
-    {0x1A0, false, false, 8, 20},      {0x1F5, false, true, 16, 20},    {0x0CF00400, true, false, 8, 20},
-    {0x260, false, false, 4, 50},      {0x18FEF100, true, false, 8, 50}, {0x2C1, false, false, 8, 100},
-    {0x320, false, false, 3, 100},     {0x3E9, false, true, 32, 100},   {0x18FEEE00, true, false, 8, 100},
-    {0x1CFF0012, true, true, 64, 100}, {0x410, false, false, 2, 200},   {0x4A2, false, false, 8, 200},
-    {0x5B0, false, false, 1, 500},     {0x18FECA00, true, false, 8, 500}, {0x6F1, false, false, 8, 1000},
-    {0x7DF, false, false, 8, 1000},    {0x7E8, false, false, 8, 1000},
+    { 0x0C4, false, false, 8, 10 },
+    { 0x0D0, false, false, 8, 10 },
+    { 0x130, false, false, 6, 10 },
+    { 0x1A0, false, false, 8, 20 },
+    { 0x1F5, false, true, 16, 20 },
+    { 0x0CF00400, true, false, 8, 20 },
+    { 0x260, false, false, 4, 50 },
+    { 0x18FEF100, true, false, 8, 50 },
+    { 0x2C1, false, false, 8, 100 },
+    { 0x320, false, false, 3, 100 },
+    { 0x3E9, false, true, 32, 100 },
+    { 0x18FEEE00, true, false, 8, 100 },
+    { 0x1CFF0012, true, true, 64, 100 },
+    { 0x410, false, false, 2, 200 },
+    { 0x4A2, false, false, 8, 200 },
+    { 0x5B0, false, false, 1, 500 },
+    { 0x18FECA00, true, false, 8, 500 },
+    { 0x6F1, false, false, 8, 1000 },
+    { 0x7DF, false, false, 8, 1000 },
+    { 0x7E8, false, false, 8, 1000 },
 };
 
 } // namespace
@@ -34,7 +47,8 @@ constexpr MixEntry Mix[] = {
 CaptureTraffic::CaptureTraffic()
 {
     for (const MixEntry &entry : Mix)
-        m_periodic.append({entry.identifier, entry.extended, entry.fd, entry.length, quint64(entry.cycleMs) * 1000, 0, 0});
+        m_periodic.append({ entry.identifier, entry.extended, entry.fd, entry.length,
+            quint64(entry.cycleMs) * 1000, 0, 0 });
     rewind();
 }
 
@@ -45,8 +59,8 @@ bool CaptureTraffic::loadCandump(const QString &path, QString &error)
         error = QStringLiteral("cannot read the traffic \"%1\": %2").arg(path, file.errorString());
         return false;
     }
-    static const QRegularExpression line(
-        QStringLiteral("^\\((\\d+)\\.(\\d{1,6})\\)\\s+\\S+\\s+([0-9A-Fa-f]{1,8})#(#[0-9A-Fa-f])?([0-9A-Fa-f]*|R\\d*)\\s*$"));
+    static const QRegularExpression line(QStringLiteral(
+        "^\\((\\d+)\\.(\\d{1,6})\\)\\s+\\S+\\s+([0-9A-Fa-f]{1,8})#(#[0-9A-Fa-f])?([0-9A-Fa-f]*|R\\d*)\\s*$"));
     QList<Frame> frames;
     quint64 first = 0;
     int number = 0;
@@ -83,7 +97,8 @@ bool CaptureTraffic::loadCandump(const QString &path, QString &error)
         error = QStringLiteral("no frames in \"%1\"").arg(path);
         return false;
     }
-    std::stable_sort(frames.begin(), frames.end(), [](const Frame &a, const Frame &b) { return a.timeUs < b.timeUs; });
+    std::stable_sort(
+        frames.begin(), frames.end(), [](const Frame &a, const Frame &b) { return a.timeUs < b.timeUs; });
     const quint64 span = frames.last().timeUs;
     // The next pass follows after the mean gap between frames.
     m_recordedPeriodUs = span + (frames.size() > 1 ? span / quint64(frames.size() - 1) : 1000);
@@ -123,8 +138,8 @@ CaptureTraffic::Frame CaptureTraffic::next()
 
 CaptureTraffic::Frame CaptureTraffic::nextSynthetic()
 {
-    Periodic &p = *std::min_element(
-        m_periodic.begin(), m_periodic.end(), [](const Periodic &a, const Periodic &b) { return a.dueUs < b.dueUs; });
+    Periodic &p = *std::min_element(m_periodic.begin(), m_periodic.end(),
+        [](const Periodic &a, const Periodic &b) { return a.dueUs < b.dueUs; });
     Frame frame;
     frame.timeUs = p.dueUs;
     frame.identifier = p.identifier;
@@ -160,7 +175,7 @@ CaptureTraffic::Frame CaptureTraffic::nextRecorded()
 
 quint8 CaptureTraffic::dlcFor(int length)
 {
-    static constexpr int Lengths[] = {12, 16, 20, 24, 32, 48, 64};
+    static constexpr int Lengths[] = { 12, 16, 20, 24, 32, 48, 64 };
     if (length <= 8)
         return quint8(length);
     quint8 code = 9;

@@ -30,7 +30,11 @@ public:
         QByteArray text;
         switch (random() % 6) {
         case 0:
-            text = QStringLiteral("can%1: bus load %2.%3 %").arg(bus).arg(random() % 90).arg(random() % 10).toLatin1();
+            text = QStringLiteral("can%1: bus load %2.%3 %")
+                       .arg(bus)
+                       .arg(random() % 90)
+                       .arg(random() % 10)
+                       .toLatin1();
             break;
         case 1:
             text = QStringLiteral("can%1: error passive, rx errors %2, tx errors %3")
@@ -40,10 +44,16 @@ public:
                        .toLatin1();
             break;
         case 2:
-            text = QStringLiteral("can%1: bus off, recovered after %2 ms").arg(bus).arg(random() % 500).toLatin1();
+            text = QStringLiteral("can%1: bus off, recovered after %2 ms")
+                       .arg(bus)
+                       .arg(random() % 500)
+                       .toLatin1();
             break;
         case 3:
-            text = QStringLiteral("sys: temperature %1 C, cpu %2 %").arg(30 + random() % 40).arg(random() % 100).toLatin1();
+            text = QStringLiteral("sys: temperature %1 C, cpu %2 %")
+                       .arg(30 + random() % 40)
+                       .arg(random() % 100)
+                       .toLatin1();
             break;
         case 4:
             text = QStringLiteral("net: client connected, %1 activities").arg(random() % 4).toLatin1();
@@ -55,7 +65,10 @@ public:
                        .toLatin1();
             break;
         }
-        return QStringLiteral("[%1.%2] ").arg(m_millis / 1000, 8, 10, QLatin1Char('0')).arg(m_millis % 1000, 3, 10, QLatin1Char('0')).toLatin1()
+        return QStringLiteral("[%1.%2] ")
+                   .arg(m_millis / 1000, 8, 10, QLatin1Char('0'))
+                   .arg(m_millis % 1000, 3, 10, QLatin1Char('0'))
+                   .toLatin1()
             + text + '\n';
     }
 
@@ -117,7 +130,8 @@ void LogStore::generate(quint32 textBytes, bool faults)
         if (!damaged)
             m_readable += payloads.at(i);
         if (faults && i == RepeatedPacket + 1)
-            packets.append(packet(FirstSequence + quint32(RepeatedPacket), payloads.at(RepeatedPacket), false));
+            packets.append(
+                packet(FirstSequence + quint32(RepeatedPacket), payloads.at(RepeatedPacket), false));
         if ((i + 1) % GapEvery == 0)
             packets.append(QByteArray(8, '\xFF'));
     }
@@ -152,7 +166,7 @@ bool LogStore::erase()
 
 QList<quint32> LogStore::commandCodes() const
 {
-    return {cmd::LogBegin, cmd::LogPackets, cmd::LogEnd};
+    return { cmd::LogBegin, cmd::LogPackets, cmd::LogEnd };
 }
 
 void LogStore::command(const msg::Command &request, Replies &replies)
@@ -160,7 +174,7 @@ void LogStore::command(const msg::Command &request, Replies &replies)
     switch (request.code()) {
     case cmd::LogBegin:
         m_engaged = true;
-        replies.push_back(reply::acknowledge(request, {quint32(unloadPacketCount())}));
+        replies.push_back(reply::acknowledge(request, { quint32(unloadPacketCount()) }));
         return;
     case cmd::LogPackets: {
         const quint32 index = request.param<quint32>(0);
@@ -190,8 +204,8 @@ void LogStore::command(const msg::Command &request, Replies &replies)
 
 void LogStore::sendPacket(quint32 routingId, int index, Replies &replies) const
 {
-    NetworkMessagePtr out = reply::data(
-        routingId, msg::Data::KindConfigurationBlock, m_storage.mid(qsizetype(index) * UnloadPacketSize, UnloadPacketSize));
+    NetworkMessagePtr out = reply::data(routingId, msg::Data::KindConfigurationBlock,
+        m_storage.mid(qsizetype(index) * UnloadPacketSize, UnloadPacketSize));
     out->header().sequence = quint32(index);
     replies.push_back(out);
 }

@@ -47,10 +47,7 @@ public:
         return true;
     }
 
-    bool send(const QByteArray &datagram) const
-    {
-        return send(datagram.constData(), int(datagram.size()));
-    }
+    bool send(const QByteArray &datagram) const { return send(datagram.constData(), int(datagram.size())); }
 
     bool send(const char *bytes, int size) const
     {

@@ -52,23 +52,29 @@ void TestCANDatagram::lengths_data()
     twelve.padding = 0;
     QTest::newRow("4 + 16 + 8 claiming 12 bytes")
         << datagramBytes(1, frameBytes(twelve)) << 0 << " -> Not enough remaining";
-    QTest::newRow("exactly 4 + 16, a frame without data") << datagramBytes(1, frameBytes(withLength(0))) << 1 << "";
+    QTest::newRow("exactly 4 + 16, a frame without data")
+        << datagramBytes(1, frameBytes(withLength(0))) << 1 << "";
     QTest::newRow("frame without data after another")
         << datagramBytes(1, fourBytes + frameBytes(withLength(0, 0x200))) << 2 << "";
     QTest::newRow("16 trailing bytes that are no frame")
         << datagramBytes(1, fourBytes + QByteArray(16, '\x55')) << 1 << " -> Malformed";
-    QTest::newRow("15 trailing bytes are left alone") << datagramBytes(1, fourBytes + QByteArray(15, '\x55')) << 1 << "";
+    QTest::newRow("15 trailing bytes are left alone")
+        << datagramBytes(1, fourBytes + QByteArray(15, '\x55')) << 1 << "";
     QTest::newRow("64 data bytes") << datagramBytes(1, frameBytes(withLength(64))) << 1 << "";
-    QTest::newRow("65 data bytes") << datagramBytes(1, frameBytes(withLength(65))) << 0 << " -> Too many bytes";
-    QTest::newRow("255 data bytes") << datagramBytes(1, frameBytes(withLength(255))) << 0 << " -> Too many bytes";
+    QTest::newRow("65 data bytes") << datagramBytes(1, frameBytes(withLength(65))) << 0
+                                   << " -> Too many bytes";
+    QTest::newRow("255 data bytes") << datagramBytes(1, frameBytes(withLength(255))) << 0
+                                    << " -> Too many bytes";
     QTest::newRow("magic off by one bit")
         << datagramBytes(1, frameBytes(withMagic(0x20404E43))) << 0 << " -> Malformed";
-    QTest::newRow("CAN FD magic") << datagramBytes(1, frameBytes(withMagic(CANFrameRecord::FDMagic))) << 1 << "";
+    QTest::newRow("CAN FD magic") << datagramBytes(1, frameBytes(withMagic(CANFrameRecord::FDMagic))) << 1
+                                  << "";
     QTest::newRow("frames before a bad one are kept")
         << datagramBytes(1, fourBytes + fourBytes + frameBytes(withMagic(0))) << 2 << " -> Malformed";
     FrameSpec cutPadding = withLength(5);
     cutPadding.padding = 1;
-    QTest::newRow("last frame with its padding cut short") << datagramBytes(1, frameBytes(cutPadding)) << 1 << "";
+    QTest::newRow("last frame with its padding cut short")
+        << datagramBytes(1, frameBytes(cutPadding)) << 1 << "";
     cutPadding.padding = 0;
     QTest::newRow("last frame without its padding") << datagramBytes(1, frameBytes(cutPadding)) << 1 << "";
     QTest::newRow("empty") << QByteArray() << 0 << "";
@@ -94,7 +100,8 @@ void TestCANDatagram::lengths()
         QCOMPARE(debug.size(), 0);
     } else {
         QCOMPARE(debug.size(), 1);
-        QVERIFY2(debug.first().first().toString().endsWith(fault), qPrintable(debug.first().first().toString()));
+        QVERIFY2(
+            debug.first().first().toString().endsWith(fault), qPrintable(debug.first().first().toString()));
     }
 }
 

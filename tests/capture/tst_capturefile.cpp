@@ -43,16 +43,17 @@ void TestCaptureFile::lines_data()
 {
     QTest::addColumn<CANFrameRecord>("frame");
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("standard with data") << record(0x7DF, 12345, 0, false, QByteArray("\x02\x01\x0D\xAA", 4))
-                                        << QByteArray("         12.345   1        0x7DF      4 02 01 0d aa\r\n");
+    QTest::newRow("standard with data")
+        << record(0x7DF, 12345, 0, false, QByteArray("\x02\x01\x0D\xAA", 4))
+        << QByteArray("         12.345   1        0x7DF      4 02 01 0d aa\r\n");
     QTest::newRow("standard padded to three digits")
         << record(0x5, 0, 2) << QByteArray("          0.000   3        0x005      0 \r\n");
-    QTest::newRow("extended padded to eight digits") << record(0x1ABCD, 999, 7, true, QByteArray(1, '\xFF'))
-                                                     << QByteArray("          0.999   8   0x0001ABCD      1 ff\r\n");
+    QTest::newRow("extended padded to eight digits") << record(0x1ABCD, 999, 7, true,
+        QByteArray(1, '\xFF')) << QByteArray("          0.999   8   0x0001ABCD      1 ff\r\n");
     QTest::newRow("extended full width") << record(0x18DAF110, 1000, 0, true, QByteArray(2, '\0'))
                                          << QByteArray("          1.000   1   0x18DAF110      2 00 00\r\n");
-    QTest::newRow("largest timestamp") << record(0x100, 0xFFFFFFFFu)
-                                       << QByteArray("    4294967.295   1        0x100      0 \r\n");
+    QTest::newRow("largest timestamp")
+        << record(0x100, 0xFFFFFFFFu) << QByteArray("    4294967.295   1        0x100      0 \r\n");
     QByteArray sixtyFour;
     QByteArray sixtyFourText;
     for (int i = 0; i < 64; ++i) {
@@ -81,10 +82,10 @@ void TestCaptureFile::restartedTimestamps_data()
                                      << QStringList { "4.000", "5.000", "5.100" };
     QTest::newRow("two restarts") << QList<quint32> { 900, 50, 20, 30 }
                                   << QStringList { "0.900", "0.950", "0.970", "0.980" };
-    QTest::newRow("equal timestamps are no restart") << QList<quint32> { 10, 10, 11 }
-                                                     << QStringList { "0.010", "0.010", "0.011" };
-    QTest::newRow("the sum wraps at 32 bits") << QList<quint32> { 0xFFFFFFFFu, 1 }
-                                              << QStringList { "4294967.295", "0.000" };
+    QTest::newRow("equal timestamps are no restart")
+        << QList<quint32> { 10, 10, 11 } << QStringList { "0.010", "0.010", "0.011" };
+    QTest::newRow("the sum wraps at 32 bits")
+        << QList<quint32> { 0xFFFFFFFFu, 1 } << QStringList { "4294967.295", "0.000" };
 }
 
 void TestCaptureFile::restartedTimestamps()

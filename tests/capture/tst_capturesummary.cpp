@@ -52,7 +52,8 @@ void TestCaptureSummary::distinctFrames_data()
     QTest::addColumn<CANFrameRecord>("second");
     QTest::addColumn<int>("rows");
     QTest::newRow("same identifier on two buses") << record(0x100, 1, 0) << record(0x100, 2, 1) << 2;
-    QTest::newRow("standard and extended 0x100") << record(0x100, 1, 0, false) << record(0x100, 2, 0, true) << 2;
+    QTest::newRow("standard and extended 0x100")
+        << record(0x100, 1, 0, false) << record(0x100, 2, 0, true) << 2;
     QTest::newRow("same frame again") << record(0x100, 1, 3, true) << record(0x100, 2, 3, true) << 1;
     QTest::newRow("classic then FD of the same identifier")
         << record(0x100, 1, 0) << record(0x100, 2, 0, false, QByteArray(12, 'x'), true) << 1;
@@ -100,7 +101,7 @@ void TestCaptureSummary::bufferKeepsOrderAcrossChunks()
         QCOMPARE(buffer.at(i).identifier(), quint32(i));
     // Whole chunks only: the record size per frame plus one chunk at most.
     QVERIFY(buffer.storageBytes() < count * qsizetype(sizeof(CANFrameRecord))
-                + CaptureBuffer::ChunkFrames * qsizetype(sizeof(CANFrameRecord)));
+            + CaptureBuffer::ChunkFrames * qsizetype(sizeof(CANFrameRecord)));
 }
 
 void TestCaptureSummary::bufferCopyIsASnapshot()

@@ -42,7 +42,8 @@ bool readCapture(const QString &path, QList<Line> &lines, QString &problem)
         return false;
     }
     static const QRegularExpression form(
-        QStringLiteral("^( {0,14}\\d+\\.\\d{3}) ( {0,2}\\d{1,3}) ( {0,7}0x[0-9A-F]{3,8}) ( {0,5}\\d{1,2}) ((?:[0-9a-f]{2}(?: [0-9a-f]{2})*)?)\r$"));
+        QStringLiteral("^( {0,14}\\d+\\.\\d{3}) ( {0,2}\\d{1,3}) ( {0,7}0x[0-9A-F]{3,8}) ( {0,5}\\d{1,2}) "
+                       "((?:[0-9a-f]{2}(?: [0-9a-f]{2})*)?)\r$"));
     for (qsizetype i = 1; i + 1 < rows.size(); ++i) {
         const QString row = QString::fromLatin1(rows.at(i));
         const QRegularExpressionMatch m = form.match(row);
@@ -85,7 +86,8 @@ void TestCliCapture::syntheticTraffic()
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("capture.txt"));
-    const CliResult r = vx::test::runCli({ "capture", "--device", sim.device(), "--bus", "2", "--seconds", "1", "-o", path });
+    const CliResult r = vx::test::runCli(
+        { "capture", "--device", sim.device(), "--bus", "2", "--seconds", "1", "-o", path });
     QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
     const int frames = framesReported(r);
     QVERIFY2(frames > 300, qPrintable(r.describe()));
@@ -122,7 +124,8 @@ void TestCliCapture::replayedTraffic()
     SimProcess sim({ QStringLiteral("--traffic"), log });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const QString path = dir.filePath(QStringLiteral("capture.txt"));
-    const CliResult r = vx::test::runCli({ "capture", "--device", sim.device(), "--bus", "1", "--seconds", "1", "-o", path });
+    const CliResult r = vx::test::runCli(
+        { "capture", "--device", sim.device(), "--bus", "1", "--seconds", "1", "-o", path });
     QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
     QList<Line> lines;
     QString problem;
@@ -143,7 +146,8 @@ void TestCliCapture::replayedTraffic()
 void TestCliCapture::strangersAreIgnored()
 {
     QCOMPARE(QProcess::execute(QStringLiteral("ip"),
-                 { "-n", NetNs::peerName(), "-6", "addr", "add", "fd10::3/64", "dev", NetNs::peerInterface(), "nodad" }),
+                 { "-n", NetNs::peerName(), "-6", "addr", "add", "fd10::3/64", "dev", NetNs::peerInterface(),
+                     "nodad" }),
         0);
     vx::test::CaptureSender stranger;
     QString error;
@@ -167,7 +171,8 @@ void TestCliCapture::strangersAreIgnored()
     });
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("capture.txt"));
-    const CliResult r = vx::test::runCli({ "capture", "--device", sim.device(), "--bus", "1", "--seconds", "1", "-o", path });
+    const CliResult r = vx::test::runCli(
+        { "capture", "--device", sim.device(), "--bus", "1", "--seconds", "1", "-o", path });
     sending = false;
     sender.join();
     QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
@@ -186,7 +191,8 @@ void TestCliCapture::refusedBus()
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("capture.txt"));
-    const CliResult r = vx::test::runCli({ "capture", "--device", sim.device(), "--bus", "5", "--seconds", "1", "-o", path });
+    const CliResult r = vx::test::runCli(
+        { "capture", "--device", sim.device(), "--bus", "5", "--seconds", "1", "-o", path });
     QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
     QCOMPARE(r.err, QStringLiteral("Failed to execute can capture command.\n"));
     QVERIFY(!QFile::exists(path));
@@ -196,8 +202,10 @@ void TestCliCapture::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
-    QTest::newRow("bus 0") << QStringList { "--bus", "0", "-o", "x" } << "--bus must be a bus number from 1 to 8";
-    QTest::newRow("bus 9") << QStringList { "--bus", "9", "-o", "x" } << "--bus must be a bus number from 1 to 8";
+    QTest::newRow("bus 0") << QStringList { "--bus", "0", "-o", "x" }
+                           << "--bus must be a bus number from 1 to 8";
+    QTest::newRow("bus 9") << QStringList { "--bus", "9", "-o", "x" }
+                           << "--bus must be a bus number from 1 to 8";
     QTest::newRow("no bus") << QStringList { "-o", "x" } << "--bus must be a bus number from 1 to 8";
     QTest::newRow("no output") << QStringList { "--bus", "1" } << "missing --output";
     QTest::newRow("no time") << QStringList { "--bus", "1", "-o", "x", "--seconds", "0" }

@@ -72,8 +72,10 @@ void TestSimCapture::candump_data()
                       "(101.000000) can0 7FF##2000102030405060708\n(101.25) can0 10#R\n")
         << "" << 4;
     QTest::newRow("blank lines are skipped") << QByteArray("\n(1.0) can0 1#01\n\n") << "" << 1;
-    QTest::newRow("not a candump line") << QByteArray("(1.0) can0 1#01\ncan0 1 [1] 01\n") << ":2: not a candump -L line" << 0;
-    QTest::newRow("nine classic bytes") << QByteArray("(1.0) can0 1#000102030405060708\n") << ":1: too many data bytes" << 0;
+    QTest::newRow("not a candump line")
+        << QByteArray("(1.0) can0 1#01\ncan0 1 [1] 01\n") << ":2: not a candump -L line" << 0;
+    QTest::newRow("nine classic bytes")
+        << QByteArray("(1.0) can0 1#000102030405060708\n") << ":1: too many data bytes" << 0;
     QTest::newRow("empty file") << QByteArray() << "no frames in" << 0;
 }
 

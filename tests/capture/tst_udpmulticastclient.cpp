@@ -52,9 +52,10 @@ void TestUDPMulticastClient::initTestCase()
 {
     VX_REQUIRE_NETNS();
     // A second sender on the device's link that is not the device.
-    QCOMPARE(QProcess::execute(QStringLiteral("ip"),
-                 { "-n", test::NetNs::peerName(), "-6", "addr", "add", QStringLiteral("%1/64").arg(StrangerAddress),
-                     "dev", test::NetNs::peerInterface(), "nodad" }),
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("ip"),
+            { "-n", test::NetNs::peerName(), "-6", "addr", "add",
+                QStringLiteral("%1/64").arg(StrangerAddress), "dev", test::NetNs::peerInterface(), "nodad" }),
         0);
     QString error;
     QVERIFY2(m_device.open(test::NetNs::peerAddress(), &error), qPrintable(error));

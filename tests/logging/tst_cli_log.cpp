@@ -116,10 +116,12 @@ void TestCliLog::failures_data()
 {
     QTest::addColumn<QStringList>("simOptions");
     QTest::addColumn<QString>("error");
-    QTest::newRow("unload refused") << QStringList { "--reject", "0x1120:53" }
-                                    << "Error while unloading logging: Error retreiving logging: 00000035 00001120 00000000";
-    QTest::newRow("packets refused") << QStringList { "--reject", "0x1121:57" }
-                                     << "Error while unloading logging: Error retreiving logging: 00000039 00001121 00000000";
+    QTest::newRow("unload refused") << QStringList {
+        "--reject", "0x1120:53"
+    } << "Error while unloading logging: Error retreiving logging: 00000035 00001120 00000000";
+    QTest::newRow("packets refused") << QStringList {
+        "--reject", "0x1121:57"
+    } << "Error while unloading logging: Error retreiving logging: 00000039 00001121 00000000";
     QTest::newRow("no status") << QStringList { "--ignore", "0x111F" }
                                << "Timed out attempting to retrieve logging status.";
     QTest::newRow("no packets") << QStringList { "--ignore", "0x1121" } << "Timed out retrieving logging.";
@@ -146,8 +148,8 @@ void TestCliLog::decodeLog()
     {
         QFile file(image);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(vx::test::logPacket(3, "three\n\n\n") + vx::test::logPacket(1, "one\n") + QByteArray(4, '\xFF')
-            + vx::test::logPacket(2, "two\n\n\n\n\n"));
+        file.write(vx::test::logPacket(3, "three\n\n\n") + vx::test::logPacket(1, "one\n")
+            + QByteArray(4, '\xFF') + vx::test::logPacket(2, "two\n\n\n\n\n"));
     }
     const QString text = dir.filePath(QStringLiteral("log.txt"));
     CliResult r = vx::test::runCli({ "decode-log", image, "-o", text });

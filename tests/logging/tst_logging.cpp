@@ -106,8 +106,10 @@ void TestLogging::repeatedPacketIsFetchedOnce()
     QVERIFY2(ended, "all five packets were fetched");
     QCOMPARE(logging.received(), 5u);
     const QByteArray image = logging.buffer();
-    QCOMPARE(image, packets.at(0) + packets.at(1) + packets.at(2) + packets.at(2) + packets.at(3) + packets.at(4));
-    QCOMPARE(LogImage::text(LogImage::packets(image)), QByteArray("line a\nline b\nline c\nline d\nline e\n"));
+    QCOMPARE(
+        image, packets.at(0) + packets.at(1) + packets.at(2) + packets.at(2) + packets.at(3) + packets.at(4));
+    QCOMPARE(
+        LogImage::text(LogImage::packets(image)), QByteArray("line a\nline b\nline c\nline d\nline e\n"));
 }
 
 void TestLogging::unexpectedPacket_data()
@@ -147,10 +149,10 @@ void TestLogging::rejection_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<quint32>("detail");
     QTest::addColumn<QString>("text");
-    QTest::newRow("begin on a busy log") << quint32(cmd::LogBegin) << 53 << 0u
-                                         << "Error retreiving logging: 00000035 00001120 00000000";
-    QTest::newRow("packets out of bounds") << quint32(cmd::LogPackets) << 57 << 3u
-                                           << "Error retreiving logging: 00000039 00001121 00000003";
+    QTest::newRow("begin on a busy log")
+        << quint32(cmd::LogBegin) << 53 << 0u << "Error retreiving logging: 00000035 00001120 00000000";
+    QTest::newRow("packets out of bounds")
+        << quint32(cmd::LogPackets) << 57 << 3u << "Error retreiving logging: 00000039 00001121 00000003";
     QTest::newRow("negative status") << quint32(cmd::LogPackets) << -10 << 0xABCDEF01u
                                      << "Error retreiving logging: fffffff6 00001121 abcdef01";
 }

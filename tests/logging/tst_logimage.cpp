@@ -44,19 +44,24 @@ void TestLogImage::scan_data()
     QTest::newRow("repeated sequence written once")
         << one + two + two + three << QByteArray("first\nsecond\nthird\n") << 3;
     QTest::newRow("a later copy replaces the earlier")
-        << logPacket(2, QByteArray("old\n")) + one + logPacket(2, QByteArray("new\n")) << QByteArray("first\nnew\n") << 2;
+        << logPacket(2, QByteArray("old\n")) + one + logPacket(2, QByteArray("new\n"))
+        << QByteArray("first\nnew\n") << 2;
     QTest::newRow("length 244 is skipped")
         << logPacket(9, QByteArray(244, 'x'), 244) + two << QByteArray("second\n") << 1;
-    QTest::newRow("length 10 is skipped") << logPacket(9, QByteArray(12, 'x'), 10) + two << QByteArray("second\n") << 1;
-    QTest::newRow("wrong CRC is skipped") << logPacket(9, Line3, -1, 0x12345678) + one << QByteArray("first\n") << 1;
+    QTest::newRow("length 10 is skipped")
+        << logPacket(9, QByteArray(12, 'x'), 10) + two << QByteArray("second\n") << 1;
+    QTest::newRow("wrong CRC is skipped")
+        << logPacket(9, Line3, -1, 0x12345678) + one << QByteArray("first\n") << 1;
     QTest::newRow("other bytes between packets")
         << QByteArray(8, '\xFF') + one + QByteArray(4, '\0') + two << QByteArray("first\nsecond\n") << 2;
-    QTest::newRow("packet cut short at the end") << one + two.left(two.size() - 4) << QByteArray("first\n") << 1;
+    QTest::newRow("packet cut short at the end")
+        << one + two.left(two.size() - 4) << QByteArray("first\n") << 1;
     QTest::newRow("header cut short at the end") << one + two.left(12) << QByteArray("first\n") << 1;
     QTest::newRow("magic off the 4-byte grid") << QByteArray(2, ' ') + one << QByteArray() << 0;
     QTest::newRow("empty payload") << logPacket(5, QByteArray()) + one << QByteArray("first\n") << 2;
-    QTest::newRow("largest payload")
-        << logPacket(1, QByteArray(239, 'y') + '\n') << QByteArray(239, 'y') + '\n' << 1;
+    QTest::newRow("largest payload") << logPacket(1, QByteArray(239, 'y') + '\n')
+                                     << QByteArray(239, 'y') + '\n'
+                                     << 1;
     QTest::newRow("empty image") << QByteArray() << QByteArray() << 0;
     // A damaged packet whose length runs into the next one must not hide it.
     QTest::newRow("damaged packet before a good one")
