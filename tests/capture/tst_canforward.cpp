@@ -37,7 +37,7 @@ void TestCANForward::startSendsTheBus()
     TCPClient client;
     act::CANForward forward(&client);
     QCOMPARE(forward.startCapture(quint8(bus)), sent);
-    const QList<msg::Command *> queued = test::commands(client.takeQueued());
+    const auto queued = test::commands(client.takeQueued());
     QCOMPARE(queued.size(), sent ? 1 : 0);
     QCOMPARE(forward.isCapturing(), sent);
     if (!sent)
@@ -54,7 +54,7 @@ void TestCANForward::stopSendsTheStopCommand()
     act::CANForward forward(&client);
     QVERIFY(forward.startCapture(2));
     forward.stopCapture();
-    const QList<msg::Command *> queued = test::commands(client.takeQueued());
+    const auto queued = test::commands(client.takeQueued());
     QCOMPARE(queued.size(), 2);
     QCOMPARE(queued.at(1)->code(), quint32(cmd::CaptureStop));
     QCOMPARE(queued.at(1)->routingId(), 0x01000000u);

@@ -80,12 +80,13 @@ inline std::unique_ptr<msg::KeepAlive> keepAlive(quint32 route, quint32 sequence
     return std::unique_ptr<msg::KeepAlive>(static_cast<msg::KeepAlive *>(in.release()));
 }
 
-// The queued messages that are Commands, in order.
-inline QList<msg::Command *> commands(const QList<NetworkMessagePtr> &queued)
+// The queued messages that are Commands, in order. The list shares their ownership, so
+// they live as long as it does, also when the queue it was taken from was a temporary.
+inline QList<QSharedPointer<msg::Command>> commands(const QList<NetworkMessagePtr> &queued)
 {
-    QList<msg::Command *> out;
+    QList<QSharedPointer<msg::Command>> out;
     for (const NetworkMessagePtr &m : queued) {
-        if (auto *c = qobject_cast<msg::Command *>(m.data()))
+        if (QSharedPointer<msg::Command> c = m.objectCast<msg::Command>())
             out << c;
     }
     return out;

@@ -160,7 +160,7 @@ void TestSystem::requests()
     request(system);
     const QList<NetworkMessagePtr> queued = client.takeQueued();
     QCOMPARE(queued.size(), 1);
-    const QList<msg::Command *> sent = commands(queued);
+    const auto sent = commands(queued);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0]->code(), code);
     QCOMPARE(sent[0]->routingId(), quint32(route::System));
@@ -198,7 +198,7 @@ void TestSystem::busSetting()
     TCPClient client;
     act::System system(&client, 0, ManualTicks);
     QCOMPARE(system.setBusSetting(6, quint8(setting), value), sent);
-    const QList<msg::Command *> queued = commands(client.takeQueued());
+    const auto queued = commands(client.takeQueued());
     QCOMPARE(queued.size(), sent ? 1 : 0);
     if (!sent)
         return;

@@ -40,7 +40,7 @@ QList<quint32> TestLogging::requests(TCPClient &client, bool *ended)
     QList<quint32> indexes;
     if (ended)
         *ended = false;
-    for (msg::Command *command : test::commands(client.takeQueued())) {
+    for (const QSharedPointer<msg::Command> &command : test::commands(client.takeQueued())) {
         if (command->code() == cmd::LogPackets)
             indexes << command->param<quint32>(0);
         if (command->code() == cmd::LogEnd && ended)
@@ -58,7 +58,7 @@ void TestLogging::fivePackets()
     QSignalSpy progress(&logging, &IActivity::progress);
     QSignalSpy completed(&logging, &IActivity::completed);
     logging.start();
-    const QList<msg::Command *> begin = test::commands(client.takeQueued());
+    const auto begin = test::commands(client.takeQueued());
     QCOMPARE(begin.size(), 1);
     QCOMPARE(begin.first()->code(), quint32(cmd::LogBegin));
     QCOMPARE(begin.first()->routingId(), 0x06000000u);
