@@ -65,8 +65,8 @@ QByteArray package()
 }
 
 // Seconds an activity takes from start to completed, or a negative value when it fails.
-double timeActivity(TCPClient &client, const QSharedPointer<IActivity> &activity, const std::function<void()> &start,
-                    const std::function<void()> &restartTimer)
+double timeActivity(TCPClient &client, const QSharedPointer<IActivity> &activity,
+    const std::function<void()> &start, const std::function<void()> &restartTimer)
 {
     QEventLoop loop;
     bool ok = false;
@@ -121,7 +121,8 @@ double pingPong(const test::SimProcess &sim, qsizetype bytes)
 {
     net::Socket socket = net::createSocket(SOCK_STREAM);
     const QHostAddress address(sim.address());
-    if (socket == net::InvalidSocket || net::connectTo(socket, address, sim.port(), 0) != net::Connect::Connected
+    if (socket == net::InvalidSocket
+        || net::connectTo(socket, address, sim.port(), 0) != net::Connect::Connected
         || !net::setOption(socket, IPPROTO_TCP, TCP_NODELAY, 1)) {
         net::closeSocket(socket);
         return -1;
@@ -168,12 +169,16 @@ bool connectClient(TCPClient &client, const test::SimProcess &sim)
     return connected;
 }
 
-double megabytesPerSecond(qsizetype bytes, double seconds) { return double(bytes) / seconds / 1e6; }
+double megabytesPerSecond(qsizetype bytes, double seconds)
+{
+    return double(bytes) / seconds / 1e6;
+}
 
 void report(const char *name, double rate, double reference)
 {
-    std::printf("%s: %.2f MB/s; reference ping-pong of 1436-byte messages %.2f MB/s; ratio %.2f (goal %.1f)\n", name,
-                rate, reference, rate / reference, Goal);
+    std::printf(
+        "%s: %.2f MB/s; reference ping-pong of 1436-byte messages %.2f MB/s; ratio %.2f (goal %.1f)\n", name,
+        rate, reference, rate / reference, Goal);
     std::fflush(stdout);
 }
 
@@ -183,7 +188,7 @@ int runInNamespace()
     const QString self = QCoreApplication::applicationFilePath();
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(script, {self});
+    process.start(script, { self });
     if (!process.waitForStarted() || !process.waitForFinished(-1))
         return 1;
     if (process.exitCode() == 77)

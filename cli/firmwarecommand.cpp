@@ -47,7 +47,7 @@ bool transfer(DeviceSession &session, const FirmwarePackage &package, QString &e
 // gateway given by serial number or name is found again by discovery, one given by
 // address at the same address.
 bool waitForVersion(const QCommandLineParser &parser, const DeviceVersion &expected, int seconds,
-                    DeviceVersion &seen, bool &answered)
+    DeviceVersion &seen, bool &answered)
 {
     const QDeadlineTimer deadline(qint64(seconds) * 1000);
     // The gateway goes away first: give it the time to.
@@ -76,18 +76,17 @@ int runFirmware(const CommandSpec &spec, const QStringList &arguments)
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
     const QCommandLineOption packageOption(QStringLiteral("package"),
-                                           QStringLiteral("The firmware package (default: the one carried)."),
-                                           QStringLiteral("FILE"));
+        QStringLiteral("The firmware package (default: the one carried)."), QStringLiteral("FILE"));
     const QCommandLineOption waitOption(QStringLiteral("wait"),
-                                        QStringLiteral("Seconds to wait for the gateway to come back (default 60)."),
-                                        QStringLiteral("S"));
+        QStringLiteral("Seconds to wait for the gateway to come back (default 60)."), QStringLiteral("S"));
     parser.addOption(packageOption);
     parser.addOption(waitOption);
     int exitCode = Success;
     if (!parseCommandLine(parser, spec, arguments, exitCode))
         return exitCode;
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        return usageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     int waitSeconds = DefaultWaitSeconds;
     if (parser.isSet(waitOption)) {
         bool ok = false;
@@ -115,11 +114,13 @@ int runFirmware(const CommandSpec &spec, const QStringList &arguments)
         DeviceCapabilities capabilities;
         if (!queryCapabilities(session, capabilities, error))
             return fail(error);
-        printError(QStringLiteral("Updating firmware %1 to %2").arg(capabilities.version.toString(), package.versionText()));
+        printError(QStringLiteral("Updating firmware %1 to %2")
+                       .arg(capabilities.version.toString(), package.versionText()));
     }
     if (!transfer(session, package, error))
         return fail(error);
-    printLine(QStringLiteral("Firmware has been sent to the device. Device will be restarted to apply the update."));
+    printLine(QStringLiteral(
+        "Firmware has been sent to the device. Device will be restarted to apply the update."));
     if (system)
         system->restartDevice();
     else

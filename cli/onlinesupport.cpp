@@ -8,7 +8,10 @@
 
 namespace vx::cli {
 
-QString unresponsiveText() { return QStringLiteral("Device unresponsive."); }
+QString unresponsiveText()
+{
+    return QStringLiteral("Device unresponsive.");
+}
 
 QSharedPointer<act::System> startSystem(DeviceSession &session)
 {
@@ -20,7 +23,8 @@ QSharedPointer<act::System> startSystem(DeviceSession &session)
 bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities, QString &error)
 {
     auto query = makeActivity<act::Capabilities>(&session.client());
-    const DeviceSession::Outcome outcome = session.run(query, [&] { query->request(); }, error);
+    const DeviceSession::Outcome outcome = session.run(
+        query, [&] { query->request(); }, error);
     query->stopTimer();
     switch (outcome) {
     case DeviceSession::Outcome::Completed:
@@ -38,7 +42,7 @@ bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities,
 }
 
 bool waitForSystemOutcome(DeviceSession &session, act::System &system, QEventLoop &loop, bool &answered,
-                          QString &error, const std::function<void()> &request, int timeoutMs)
+    QString &error, const std::function<void()> &request, int timeoutMs)
 {
     if (session.isLost()) {
         error = DeviceSession::connectionLostText();
@@ -52,7 +56,8 @@ bool waitForSystemOutcome(DeviceSession &session, act::System &system, QEventLoo
     };
     QObject::connect(&system, &act::System::error, &loop, failWith);
     QObject::connect(&system, &act::System::timedOut, &loop, [&] { failWith(unresponsiveText()); });
-    QObject::connect(&session, &DeviceSession::lost, &loop, [&] { failWith(DeviceSession::connectionLostText()); });
+    QObject::connect(
+        &session, &DeviceSession::lost, &loop, [&] { failWith(DeviceSession::connectionLostText()); });
     QTimer::singleShot(timeoutMs, &loop, [&] { failWith(unresponsiveText()); });
     request();
     loop.exec();
@@ -76,8 +81,8 @@ void ProgressPrinter::report(qint64 value, const QString &text)
 }
 
 DeviceSession::Outcome runTransfer(DeviceSession &session, const QSharedPointer<IActivity> &activity,
-                                   const std::function<void()> &start, const std::function<void()> &onProgress,
-                                   ProgressPrinter &printer, QString &error)
+    const std::function<void()> &start, const std::function<void()> &onProgress, ProgressPrinter &printer,
+    QString &error)
 {
     QObject context;
     QObject::connect(activity.data(), &IActivity::progress, &context, [&](int value, const QString &text) {

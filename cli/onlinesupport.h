@@ -32,8 +32,8 @@ bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities,
 // with the text of the System's error, unresponsiveText() (no answer, or the
 // keep-alive time-out) or the connection-lost text.
 template <typename Signal>
-bool waitForSystem(DeviceSession &session, act::System &system, Signal signal, const std::function<void()> &request,
-                   QString &error, int timeoutMs = 5000);
+bool waitForSystem(DeviceSession &session, act::System &system, Signal signal,
+    const std::function<void()> &request, QString &error, int timeoutMs = 5000);
 
 // Prints the progress of a transfer on standard error: the activity's texts as they
 // come and the share done in steps of ten percent.
@@ -52,16 +52,16 @@ private:
 // activity's time-out) and is then printed. start sends the first request. The outcome as
 // DeviceSession::run gives it.
 DeviceSession::Outcome runTransfer(DeviceSession &session, const QSharedPointer<IActivity> &activity,
-                                   const std::function<void()> &start, const std::function<void()> &onProgress,
-                                   ProgressPrinter &printer, QString &error);
+    const std::function<void()> &start, const std::function<void()> &onProgress, ProgressPrinter &printer,
+    QString &error);
 
 // Implementation.
 bool waitForSystemOutcome(DeviceSession &session, act::System &system, QEventLoop &loop, bool &answered,
-                          QString &error, const std::function<void()> &request, int timeoutMs);
+    QString &error, const std::function<void()> &request, int timeoutMs);
 
 template <typename Signal>
-bool waitForSystem(DeviceSession &session, act::System &system, Signal signal, const std::function<void()> &request,
-                   QString &error, int timeoutMs)
+bool waitForSystem(DeviceSession &session, act::System &system, Signal signal,
+    const std::function<void()> &request, QString &error, int timeoutMs)
 {
     QEventLoop loop;
     bool answered = false;

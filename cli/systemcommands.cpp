@@ -13,12 +13,14 @@ namespace vx::cli {
 namespace {
 
 // Parses the command line of a command without positional arguments.
-bool parseOnline(QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments, int &exitCode)
+bool parseOnline(
+    QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments, int &exitCode)
 {
     if (!parseCommandLine(parser, spec, arguments, exitCode))
         return false;
     if (!parser.positionalArguments().isEmpty()) {
-        exitCode = usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        exitCode = usageError(
+            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
         return false;
     }
     return true;
@@ -26,7 +28,7 @@ bool parseOnline(QCommandLineParser &parser, const CommandSpec &spec, const QStr
 
 QJsonObject usageJson(quint32 used, quint32 total)
 {
-    return {{QStringLiteral("used"), qint64(used)}, {QStringLiteral("total"), qint64(total)}};
+    return { { QStringLiteral("used"), qint64(used) }, { QStringLiteral("total"), qint64(total) } };
 }
 
 QJsonObject toJson(const SystemStats &s, int buses)
@@ -35,32 +37,35 @@ QJsonObject toJson(const SystemStats &s, int buses)
     for (int b = 0; b < buses; ++b) {
         const SystemStats::Bus &bus = s.buses[size_t(b)];
         busList.append(QJsonObject {
-            {QStringLiteral("bus"), b + 1},
-            {QStringLiteral("rxErrors"), int(bus.rxErrors)},
-            {QStringLiteral("txErrors"), int(bus.txErrors)},
-            {QStringLiteral("state"), int(bus.state)},
-            {QStringLiteral("errorWarning"), (bus.state & SystemStats::ErrorWarning) != 0},
-            {QStringLiteral("errorPassive"), (bus.state & SystemStats::ErrorPassive) != 0},
-            {QStringLiteral("busOff"), (bus.state & SystemStats::BusOff) != 0},
-            {QStringLiteral("load"), qint64(bus.load)},
-            {QStringLiteral("rxFrames"), qint64(bus.rxFrames)},
-            {QStringLiteral("txFrames"), qint64(bus.txFrames)},
-            {QStringLiteral("lostCycles"), qint64(bus.lostCycles)},
+            { QStringLiteral("bus"), b + 1 },
+            { QStringLiteral("rxErrors"), int(bus.rxErrors) },
+            { QStringLiteral("txErrors"), int(bus.txErrors) },
+            { QStringLiteral("state"), int(bus.state) },
+            { QStringLiteral("errorWarning"), (bus.state & SystemStats::ErrorWarning) != 0 },
+            { QStringLiteral("errorPassive"), (bus.state & SystemStats::ErrorPassive) != 0 },
+            { QStringLiteral("busOff"), (bus.state & SystemStats::BusOff) != 0 },
+            { QStringLiteral("load"), qint64(bus.load) },
+            { QStringLiteral("rxFrames"), qint64(bus.rxFrames) },
+            { QStringLiteral("txFrames"), qint64(bus.txFrames) },
+            { QStringLiteral("lostCycles"), qint64(bus.lostCycles) },
         });
     }
     return {
-        {QStringLiteral("cpuLoad"), double(s.cpuLoad)},
-        {QStringLiteral("temperature"), s.temperature},
-        {QStringLiteral("uptime"), qint64(s.uptime)},
-        {QStringLiteral("ram"), usageJson(s.ramUsed, s.ramTotal)},
-        {QStringLiteral("threadHeap"), usageJson(s.threadHeapUsed, s.threadHeapTotal)},
-        {QStringLiteral("stackHeap"), usageJson(s.stackHeapUsed, s.stackHeapTotal)},
-        {QStringLiteral("logging"), usageJson(s.loggingUsed, s.loggingTotal)},
-        {QStringLiteral("buses"), busList},
+        { QStringLiteral("cpuLoad"), double(s.cpuLoad) },
+        { QStringLiteral("temperature"), s.temperature },
+        { QStringLiteral("uptime"), qint64(s.uptime) },
+        { QStringLiteral("ram"), usageJson(s.ramUsed, s.ramTotal) },
+        { QStringLiteral("threadHeap"), usageJson(s.threadHeapUsed, s.threadHeapTotal) },
+        { QStringLiteral("stackHeap"), usageJson(s.stackHeapUsed, s.stackHeapTotal) },
+        { QStringLiteral("logging"), usageJson(s.loggingUsed, s.loggingTotal) },
+        { QStringLiteral("buses"), busList },
     };
 }
 
-QString yesNo(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
 
 // The rows of the device status window, then one block per bus tab.
 QString toText(const SystemStats &s, int buses)
@@ -112,7 +117,8 @@ int runErase(const CommandSpec &spec, const QStringList &arguments)
     if (!session.open(parser, error))
         return fail(error);
     const QSharedPointer<act::System> system = startSystem(session);
-    if (!waitForSystem(session, *system, &act::System::configErased, [&] { system->eraseConfiguration(); }, error))
+    if (!waitForSystem(
+            session, *system, &act::System::configErased, [&] { system->eraseConfiguration(); }, error))
         return fail(error);
     printLine(QStringLiteral("Configuration erased."));
     return Success;
@@ -153,12 +159,14 @@ int runStats(const CommandSpec &spec, const QStringList &arguments)
     DeviceCapabilities capabilities;
     if (!queryCapabilities(session, capabilities, error))
         return fail(error);
-    if (!waitForSystem(session, *system, &act::System::sysStatsReceived, [&] { system->requestSystemStats(); }, error))
+    if (!waitForSystem(
+            session, *system, &act::System::sysStatsReceived, [&] { system->requestSystemStats(); }, error))
         return fail(error);
     const SystemStats stats = system->lastSystemStats();
     const int buses = capabilities.recordedBusCount();
     if (parser.isSet(json))
-        printLine(QString::fromUtf8(QJsonDocument(toJson(stats, buses)).toJson(QJsonDocument::Indented)).trimmed());
+        printLine(
+            QString::fromUtf8(QJsonDocument(toJson(stats, buses)).toJson(QJsonDocument::Indented)).trimmed());
     else
         printLine(toText(stats, buses));
     return Success;
@@ -168,25 +176,27 @@ int runSet(const CommandSpec &spec, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
-    const QCommandLineOption bus(QStringLiteral("bus"), QStringLiteral("The bus, from 1."), QStringLiteral("N"));
+    const QCommandLineOption bus(
+        QStringLiteral("bus"), QStringLiteral("The bus, from 1."), QStringLiteral("N"));
     struct Setting {
         QCommandLineOption option;
         quint8 number;
         const char *label;
     };
     const Setting switches[] = {
-        {{QStringLiteral("termination"), QStringLiteral("Bus termination."), QStringLiteral("on|off")},
-         act::System::SettingTermination, "termination"},
-        {{QStringLiteral("send-stats"), QStringLiteral("Sending of bus statistics."), QStringLiteral("on|off")},
-         act::System::SettingSendStats, "send statistics"},
-        {{QStringLiteral("tx-enable"), QStringLiteral("Transmission on the bus."), QStringLiteral("on|off")},
-         act::System::SettingTxEnable, "transmit enable"},
-        {{QStringLiteral("bus-load"), QStringLiteral("Bus load reporting."), QStringLiteral("on|off")},
-         act::System::SettingBusLoad, "bus load"},
+        { { QStringLiteral("termination"), QStringLiteral("Bus termination."), QStringLiteral("on|off") },
+            act::System::SettingTermination, "termination" },
+        { { QStringLiteral("send-stats"), QStringLiteral("Sending of bus statistics."),
+              QStringLiteral("on|off") },
+            act::System::SettingSendStats, "send statistics" },
+        { { QStringLiteral("tx-enable"), QStringLiteral("Transmission on the bus."),
+              QStringLiteral("on|off") },
+            act::System::SettingTxEnable, "transmit enable" },
+        { { QStringLiteral("bus-load"), QStringLiteral("Bus load reporting."), QStringLiteral("on|off") },
+            act::System::SettingBusLoad, "bus load" },
     };
     const QCommandLineOption statsId(QStringLiteral("stats-id"),
-                                     QStringLiteral("The statistics CAN ID (hexadecimal, at most 7FF)."),
-                                     QStringLiteral("HEX"));
+        QStringLiteral("The statistics CAN ID (hexadecimal, at most 7FF)."), QStringLiteral("HEX"));
     parser.addOption(bus);
     for (const Setting &s : switches)
         parser.addOption(s.option);
@@ -211,7 +221,8 @@ int runSet(const CommandSpec &spec, const QStringList &arguments)
         bool on = false;
         if (!parseSwitch(parser.value(s.option), on))
             return usageError(QStringLiteral("--%1 takes on or off").arg(s.option.names().constFirst()));
-        changes.append({s.number, on, QStringLiteral("%1 %2").arg(QLatin1String(s.label), parser.value(s.option))});
+        changes.append(
+            { s.number, on, QStringLiteral("%1 %2").arg(QLatin1String(s.label), parser.value(s.option)) });
     }
     if (parser.isSet(statsId)) {
         QString text = parser.value(statsId);
@@ -220,7 +231,8 @@ int runSet(const CommandSpec &spec, const QStringList &arguments)
         const uint id = text.toUInt(&ok, 16);
         if (!ok || id > act::System::MaxStatsId)
             return usageError(QStringLiteral("--stats-id must be a hexadecimal CAN ID from 0 to 7FF"));
-        changes.append({act::System::SettingStatsId, id, QStringLiteral("statistics CAN ID 0x%1").arg(id, 3, 16, QLatin1Char('0'))});
+        changes.append({ act::System::SettingStatsId, id,
+            QStringLiteral("statistics CAN ID 0x%1").arg(id, 3, 16, QLatin1Char('0')) });
     }
     if (changes.isEmpty())
         return usageError(QStringLiteral("nothing to set"));
@@ -234,7 +246,9 @@ int runSet(const CommandSpec &spec, const QStringList &arguments)
     if (!queryCapabilities(session, capabilities, error))
         return fail(error);
     if (busNumber > capabilities.busCount)
-        return fail(QStringLiteral("The device has no bus %1 (it has %2).").arg(busNumber).arg(capabilities.busCount));
+        return fail(QStringLiteral("The device has no bus %1 (it has %2).")
+                        .arg(busNumber)
+                        .arg(capabilities.busCount));
     for (const Change &change : std::as_const(changes)) {
         system->setBusSetting(quint8(busNumber - 1), change.number, change.value);
         printLine(QStringLiteral("Bus %1: %2").arg(busNumber).arg(change.text));

@@ -47,8 +47,8 @@ bool transferSucceeded(DeviceSession::Outcome outcome, QString &error)
 
 DeviceLimits limitsOf(const DeviceCapabilities &capabilities)
 {
-    return {int(capabilities.busCount), int(capabilities.maxTx), int(capabilities.maxRx),
-            int(capabilities.maxSignals)};
+    return { int(capabilities.busCount), int(capabilities.maxTx), int(capabilities.maxRx),
+        int(capabilities.maxSignals) };
 }
 
 } // namespace
@@ -58,9 +58,9 @@ int runSend(const CommandSpec &spec, const QStringList &arguments)
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
     const QCommandLineOption backup(QStringLiteral("backup"),
-                                    QStringLiteral("Also store a copy of the configuration file on the device."));
-    const QCommandLineOption apply(QStringLiteral("apply"),
-                                   QStringLiteral("Reset the device afterwards to apply the new settings."));
+        QStringLiteral("Also store a copy of the configuration file on the device."));
+    const QCommandLineOption apply(
+        QStringLiteral("apply"), QStringLiteral("Reset the device afterwards to apply the new settings."));
     parser.addOption(backup);
     parser.addOption(apply);
     int exitCode = Success;
@@ -107,8 +107,8 @@ int runSend(const CommandSpec &spec, const QStringList &arguments)
         transfer->restartTimer();
         printer.setMaximum(transfer->preparing() ? qint64(transfer->deviceMaximum()) : totalSize);
     };
-    const DeviceSession::Outcome outcome
-        = runTransfer(session, transfer, [&] { transfer->start(); }, onProgress, printer, error);
+    const DeviceSession::Outcome outcome = runTransfer(
+        session, transfer, [&] { transfer->start(); }, onProgress, printer, error);
     transfer->stop();
     if (!transferSucceeded(outcome, error))
         return fail(error);
@@ -128,9 +128,8 @@ int runRetrieve(const CommandSpec &spec, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
-    const QCommandLineOption output(QStringList {QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The file to write the configuration to."),
-                                    QStringLiteral("OUT"));
+    const QCommandLineOption output(QStringList { QStringLiteral("o"), QStringLiteral("output") },
+        QStringLiteral("The file to write the configuration to."), QStringLiteral("OUT"));
     parser.addOption(output);
     int exitCode = Success;
     if (!parseCommandLine(parser, spec, arguments, exitCode) || !checkArguments(parser, 0, exitCode))
@@ -147,7 +146,7 @@ int runRetrieve(const CommandSpec &spec, const QStringList &arguments)
     auto transfer = makeActivity<act::RetrieveConfig>(&session.client());
     ProgressPrinter printer;
     QObject::connect(transfer.data(), &act::RetrieveConfig::totalSize, transfer.data(),
-                     [&](uint32_t total) { printer.setMaximum(total); });
+        [&](uint32_t total) { printer.setMaximum(total); });
     printError(QStringLiteral("Preparing..."));
     const DeviceSession::Outcome outcome = runTransfer(
         session, transfer, [&] { transfer->start(); }, [&] { transfer->restartTimer(); }, printer, error);
@@ -162,8 +161,7 @@ int runRetrieve(const CommandSpec &spec, const QStringList &arguments)
     QSaveFile out(path);
     const QByteArray bytes = transfer->buffer().left(qsizetype(transfer->size()));
     // Flushed first: Qt 6.4's commit() misses a failed flush and keeps a truncated file.
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()
-        || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() || !out.commit())
         return fail(QStringLiteral("Failed to write to file: %1").arg(path));
     // The bytes stay on disk for inspection whether or not they read as a configuration.
     const DeviceConfigurationPtr configuration = fetched.read();

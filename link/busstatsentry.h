@@ -22,7 +22,7 @@ struct BusStatsEntry {
 
     static BusStatsEntry decode(const char *bytes)
     {
-        return {qFromLittleEndian<quint32>(bytes), quint8(bytes[4]), quint8(bytes[5])};
+        return { qFromLittleEndian<quint32>(bytes), quint8(bytes[4]), quint8(bytes[5]) };
     }
 
     void encode(char *bytes) const

@@ -17,8 +17,8 @@ FirmwarePackage::FirmwarePackage(const QByteArray &bytes)
     const quint32 magic2 = qFromLittleEndian<quint32>(p + 4);
     if (magic == ApplicationMagic && magic2 == ApplicationMagic2) {
         m_valid = true;
-        m_version = {qFromLittleEndian<quint32>(p + 8), qFromLittleEndian<quint32>(p + 12),
-                     qFromLittleEndian<quint32>(p + 16), qFromLittleEndian<quint32>(p + 20)};
+        m_version = { qFromLittleEndian<quint32>(p + 8), qFromLittleEndian<quint32>(p + 12),
+            qFromLittleEndian<quint32>(p + 16), qFromLittleEndian<quint32>(p + 20) };
     } else if (magic == BootloaderMagic && magic2 == BootloaderMagic2) {
         m_valid = true;
         m_bootloader = true;

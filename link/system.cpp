@@ -201,7 +201,8 @@ void System::timerEvent(QTimerEvent *event)
 
 bool System::accepts(const INetworkMessage &message)
 {
-    return qobject_cast<const msg::KeepAlive *>(&message) || route::belongsTo(message.routingId(), route::System);
+    return qobject_cast<const msg::KeepAlive *>(&message)
+        || route::belongsTo(message.routingId(), route::System);
 }
 
 void System::handle(const INetworkMessage &message)

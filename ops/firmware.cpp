@@ -62,7 +62,7 @@ void Firmware::ack(const msg::Command &command)
             return;
         switch (command.param<quint32>(0)) {
         case cmd::FirmwareBegin:
-            report.progress.append({0, QStringLiteral("Transmitting...")});
+            report.progress.append({ 0, QStringLiteral("Transmitting...") });
             sendNextPacket(report);
             break;
         case 0:
@@ -77,7 +77,7 @@ void Firmware::ack(const msg::Command &command)
         case cmd::FirmwareValidate:
             m_ended = true;
             sendCommand(cmd::FirmwareEnd);
-            report.progress.append({int(m_sent), QStringLiteral("Finished")});
+            report.progress.append({ int(m_sent), QStringLiteral("Finished") });
             report.completed = true;
             break;
         default:
@@ -126,7 +126,7 @@ void Firmware::sendNextPacket(Report &report)
 {
     const quint32 size = quint32(m_package.size());
     if (m_sent < size) {
-        report.progress.append({int(m_sent), QString()});
+        report.progress.append({ int(m_sent), QString() });
         m_packetSize = std::min<quint32>(size - m_sent, PacketSize);
         auto *packet = new msg::Data(msg::Data::Block::Firmware);
         packet->setRoutingId(route::Firmware);
@@ -135,7 +135,7 @@ void Firmware::sendNextPacket(Report &report)
         return;
     }
     sendCommand(cmd::FirmwareValidate);
-    report.progress.append({int(m_sent), QStringLiteral("Validating...")});
+    report.progress.append({ int(m_sent), QStringLiteral("Validating...") });
 }
 
 void Firmware::endTransfer()

@@ -116,10 +116,11 @@ void RetrieveConfig::details(const msg::Command &command)
         m_totalSize = command.param<quint32>(1);
         m_crc = command.param<quint32>(2);
         total = m_totalSize;
-        traceLog(1, QStringLiteral("Retrieve Start:\n  Size: %1\n  Total Size: %2\n  Crc: %3\n")
-                        .arg(m_size)
-                        .arg(m_totalSize)
-                        .arg(m_crc, 8, 16, QLatin1Char('0')));
+        traceLog(1,
+            QStringLiteral("Retrieve Start:\n  Size: %1\n  Total Size: %2\n  Crc: %3\n")
+                .arg(m_size)
+                .arg(m_totalSize)
+                .arg(m_crc, 8, 16, QLatin1Char('0')));
         // A size of 0 would loop on packet 0 and a huge one would allocate it: both are
         // refused like a size that cannot be a padded block.
         if (total % 4 != 0 || total == 0 || total > MaxTotalSize) {

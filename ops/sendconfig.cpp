@@ -11,10 +11,10 @@
 
 namespace vx::act {
 
-SendConfig::SendConfig(const QByteArray &userConfig, const QByteArray &deviceConfig, TCPClient *connection,
-                       int timeoutMs)
+SendConfig::SendConfig(
+    const QByteArray &userConfig, const QByteArray &deviceConfig, TCPClient *connection, int timeoutMs)
     : IActivity(connection)
-    , m_blocks {ConfigBlock(userConfig), ConfigBlock(deviceConfig)}
+    , m_blocks { ConfigBlock(userConfig), ConfigBlock(deviceConfig) }
     , m_timeoutMs(timeoutMs)
 {
     traceLog(1, m_blocks[0].describe(QStringLiteral("User Config")));

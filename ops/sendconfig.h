@@ -35,7 +35,7 @@ public:
 
     // timeoutMs other than TimeoutMs is for tests.
     SendConfig(const QByteArray &userConfig, const QByteArray &deviceConfig, TCPClient *connection,
-               int timeoutMs = TimeoutMs);
+        int timeoutMs = TimeoutMs);
     ~SendConfig() override;
 
     void start() override;

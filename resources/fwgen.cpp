@@ -34,7 +34,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: vxfwgen OUTPUT\n");
         return 2;
     }
-    const QByteArray package = vx::FirmwarePackage::build(vx::DeviceVersion::fromFirmware(vx::CarriedFirmwareVersion), body());
+    const QByteArray package
+        = vx::FirmwarePackage::build(vx::DeviceVersion::fromFirmware(vx::CarriedFirmwareVersion), body());
     QSaveFile file(QFile::decodeName(argv[1]));
     if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.commit()) {
         std::fprintf(stderr, "vxfwgen: cannot write %s: %s\n", argv[1], qPrintable(file.errorString()));

@@ -26,7 +26,10 @@ constexpr qint32 ErrorUnexpected = 33; // err_devcfg_unexpected
 constexpr quint32 ImageTag = 0x47572143u;
 constexpr int ImageHeaderSize = 20;
 
-quint32 paddedSize(quint32 size) { return (size + 3u) & ~3u; }
+quint32 paddedSize(quint32 size)
+{
+    return (size + 3u) & ~3u;
+}
 } // namespace
 
 ConfigStore::ConfigStore(GatewayState &state)
@@ -46,8 +49,8 @@ void ConfigStore::store(const QByteArray &softwareConfig)
 
 QList<quint32> ConfigStore::commandCodes() const
 {
-    return {cmd::ConfigOpen, cmd::ConfigAnnounce, cmd::ConfigBlockBegin, cmd::ConfigBlocksSent, cmd::ConfigEnd,
-            cmd::ConfigDetails, cmd::ConfigPacket, cmd::ConfigErase};
+    return { cmd::ConfigOpen, cmd::ConfigAnnounce, cmd::ConfigBlockBegin, cmd::ConfigBlocksSent,
+        cmd::ConfigEnd, cmd::ConfigDetails, cmd::ConfigPacket, cmd::ConfigErase };
 }
 
 void ConfigStore::command(const msg::Command &request, Replies &replies)
@@ -92,18 +95,21 @@ void ConfigStore::announce(const msg::Command &request, Replies &replies)
         block.crc = request.param<quint32>(3 * b + 2);
         if (block.padded > MaxBlockSize) {
             resetTransfer();
-            replies.push_back(reply::reject(request.routingId(), request.code(), ErrorTooMuch, quint32(b + 1)));
+            replies.push_back(
+                reply::reject(request.routingId(), request.code(), ErrorTooMuch, quint32(b + 1)));
             return;
         }
         if (block.padded != paddedSize(block.size)) {
             resetTransfer();
-            replies.push_back(reply::reject(request.routingId(), request.code(), ErrorSizeMismatch, quint32(b + 1)));
+            replies.push_back(
+                reply::reject(request.routingId(), request.code(), ErrorSizeMismatch, quint32(b + 1)));
             return;
         }
     }
     // The gateway reports while it prepares its storage.
     for (quint32 step = 1; step <= ProgressReports; ++step)
-        replies.push_back(reply::command(request.routingId(), cmd::ConfigProgress, {step, ProgressReports}));
+        replies.push_back(
+            reply::command(request.routingId(), cmd::ConfigProgress, { step, ProgressReports }));
     replies.push_back(reply::acknowledge(request));
 }
 
@@ -158,12 +164,13 @@ void ConfigStore::finishSend(const msg::Command &request, Replies &replies)
     for (int b = 0; b < 2; ++b) {
         const Announced &block = m_announced[size_t(b)];
         if (quint32(block.received.size()) != block.padded) {
-            replies.push_back(reply::reject(request.routingId(), request.code(), ErrorSizeMismatch, quint32(b + 1)));
+            replies.push_back(
+                reply::reject(request.routingId(), request.code(), ErrorSizeMismatch, quint32(b + 1)));
             return;
         }
     }
-    m_software = {m_announced[0].received, m_announced[0].size, m_announced[0].crc};
-    m_image = {m_announced[1].received, m_announced[1].size, m_announced[1].crc};
+    m_software = { m_announced[0].received, m_announced[0].size, m_announced[0].crc };
+    m_image = { m_announced[1].received, m_announced[1].size, m_announced[1].crc };
     m_state.setHasConfig(m_image.size > 0 || m_software.size > 0);
     resetTransfer();
     writeStore();
@@ -174,7 +181,7 @@ void ConfigStore::details(const msg::Command &request, Replies &replies)
 {
     const quint32 total = m_overrideTotal ? m_reportedTotal : quint32(m_software.bytes.size());
     replies.push_back(reply::command(request.routingId(), cmd::ConfigDetails,
-                                     {m_software.size, total, m_software.size ? m_software.crc : 0}));
+        { m_software.size, total, m_software.size ? m_software.crc : 0 }));
 }
 
 void ConfigStore::packet(const msg::Command &request, Replies &replies)
@@ -185,8 +192,8 @@ void ConfigStore::packet(const msg::Command &request, Replies &replies)
             reply::reject(request.routingId(), request.code(), ErrorOutOfBounds, request.param<quint32>(0)));
         return;
     }
-    replies.push_back(
-        reply::data(request.routingId(), msg::Data::KindConfigurationBlock, m_software.bytes.mid(qsizetype(offset), PacketSize)));
+    replies.push_back(reply::data(request.routingId(), msg::Data::KindConfigurationBlock,
+        m_software.bytes.mid(qsizetype(offset), PacketSize)));
 }
 
 void ConfigStore::erase()
@@ -203,7 +210,8 @@ void ConfigStore::writeStore() const
     if (m_storeDir.isEmpty())
         return;
     QDir().mkpath(m_storeDir);
-    const std::pair<const Block *, const char *> files[] = {{&m_software, "software.bin"}, {&m_image, "image.bin"}};
+    const std::pair<const Block *, const char *> files[]
+        = { { &m_software, "software.bin" }, { &m_image, "image.bin" } };
     for (const auto &[block, name] : files) {
         const QString path = m_storeDir + QLatin1Char('/') + QLatin1String(name);
         if (block->size == 0) {
@@ -218,7 +226,10 @@ void ConfigStore::writeStore() const
     }
 }
 
-void ConfigStore::connectionClosed() { resetTransfer(); }
+void ConfigStore::connectionClosed()
+{
+    resetTransfer();
+}
 
 void ConfigStore::resetTransfer()
 {

@@ -63,7 +63,11 @@ public:
     // Faults for tests: acknowledge data packets with one byte less than they carried;
     // report this padded size in the retrieval details instead of the stored one.
     void setShortAck(bool on) { m_shortAck = on; }
-    void setReportedTotal(quint32 total) { m_reportedTotal = total; m_overrideTotal = true; }
+    void setReportedTotal(quint32 total)
+    {
+        m_reportedTotal = total;
+        m_overrideTotal = true;
+    }
     // Writes the stored blocks, cut to their sizes, to software.bin and image.bin in this
     // folder whenever they change (an empty block removes its file).
     void setStoreDir(const QString &dir) { m_storeDir = dir; }

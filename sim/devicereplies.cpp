@@ -19,7 +19,7 @@ NetworkMessagePtr command(quint32 routingId, quint32 code, std::initializer_list
 
 NetworkMessagePtr acknowledge(const msg::Command &request, std::initializer_list<quint32> more)
 {
-    NetworkMessagePtr out = command(request.routingId(), cmd::Acknowledge, {request.code()});
+    NetworkMessagePtr out = command(request.routingId(), cmd::Acknowledge, { request.code() });
     auto *ack = static_cast<msg::Command *>(out.data());
     int index = 1;
     for (quint32 word : more)
@@ -29,12 +29,12 @@ NetworkMessagePtr acknowledge(const msg::Command &request, std::initializer_list
 
 NetworkMessagePtr acknowledgeData(quint32 routingId, quint32 taken)
 {
-    return command(routingId, cmd::Acknowledge, {0, taken});
+    return command(routingId, cmd::Acknowledge, { 0, taken });
 }
 
 NetworkMessagePtr reject(quint32 routingId, quint32 code, qint32 error, quint32 detail)
 {
-    NetworkMessagePtr out = command(routingId, cmd::Reject, {code, detail});
+    NetworkMessagePtr out = command(routingId, cmd::Reject, { code, detail });
     static_cast<msg::Command *>(out.data())->setStatus(error);
     return out;
 }

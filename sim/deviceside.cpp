@@ -41,7 +41,8 @@ bool DeviceSide::configure(const SimOptions &options, QString &error)
         return true;
     QFile file(options.configFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read the configuration \"%1\": %2").arg(options.configFile, file.errorString());
+        error = QStringLiteral("cannot read the configuration \"%1\": %2")
+                    .arg(options.configFile, file.errorString());
         return false;
     }
     m_config.store(file.readAll());

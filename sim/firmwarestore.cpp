@@ -29,7 +29,7 @@ bool FirmwareStore::installPending(DeviceVersion &version)
 
 QList<quint32> FirmwareStore::commandCodes() const
 {
-    return {cmd::FirmwareBegin, cmd::FirmwareValidate, cmd::FirmwareEnd};
+    return { cmd::FirmwareBegin, cmd::FirmwareValidate, cmd::FirmwareEnd };
 }
 
 void FirmwareStore::command(const msg::Command &request, Replies &replies)

@@ -26,8 +26,14 @@ constexpr quint32 ClassicFrameMagic = 0x43404E43u;
 constexpr quint32 BootUptimeSeconds = 12;
 
 // Frames per second that the simulated traffic puts on bus b.
-quint32 rxRate(int bus) { return 500 + 250 * quint32(bus); }
-quint32 txRate(int bus) { return 100 + 50 * quint32(bus); }
+quint32 rxRate(int bus)
+{
+    return 500 + 250 * quint32(bus);
+}
+quint32 txRate(int bus)
+{
+    return 100 + 50 * quint32(bus);
+}
 
 struct StreamedId {
     quint32 rawId;
@@ -35,10 +41,10 @@ struct StreamedId {
     quint8 lengthCode;
 };
 constexpr StreamedId StreamedIds[] = {
-    {0x100, 100, 8},
-    {0x101, 50, 8},
-    {0x200, 20, 4},
-    {0x80000000u | 0x18FF0001u, 10, 15},
+    { 0x100, 100, 8 },
+    { 0x101, 50, 8 },
+    { 0x200, 20, 4 },
+    { 0x80000000u | 0x18FF0001u, 10, 15 },
 };
 } // namespace
 
@@ -56,8 +62,8 @@ void SystemService::setLogSource(LogStatusSource status, LogEraser eraser)
 
 QList<quint32> SystemService::commandCodes() const
 {
-    return {cmd::GetSystemStats, cmd::LogStatus, cmd::LogErase, cmd::SetLedColour, cmd::MessagePreview,
-            cmd::BusStats, cmd::BusSetting, cmd::Restart, cmd::ApplyConfig};
+    return { cmd::GetSystemStats, cmd::LogStatus, cmd::LogErase, cmd::SetLedColour, cmd::MessagePreview,
+        cmd::BusStats, cmd::BusSetting, cmd::Restart, cmd::ApplyConfig };
 }
 
 SystemStats SystemService::currentStats() const
@@ -92,11 +98,12 @@ void SystemService::command(const msg::Command &request, Replies &replies)
 {
     switch (request.code()) {
     case cmd::GetSystemStats:
-        replies.push_back(reply::data(request.routingId(), msg::Data::KindSystemStats, currentStats().encode()));
+        replies.push_back(
+            reply::data(request.routingId(), msg::Data::KindSystemStats, currentStats().encode()));
         return;
     case cmd::LogStatus: {
         const LogStatus status = m_logStatus ? m_logStatus() : LogStatus {};
-        NetworkMessagePtr answer = reply::command(request.routingId(), cmd::LogStatus, {status.size});
+        NetworkMessagePtr answer = reply::command(request.routingId(), cmd::LogStatus, { status.size });
         auto *command = static_cast<msg::Command *>(answer.data());
         command->setByte(0, status.has ? 1 : 0);
         command->setByte(1, status.overflow ? 1 : 0);
@@ -212,7 +219,8 @@ QByteArray SystemService::preview()
     // A rolling counter and a slowly changing value, as a sensor frame would carry.
     ++m_previewCounter;
     p[MessagePreview::HeaderSize] = char(m_previewCounter);
-    qToLittleEndian<quint16>(quint16(1000 + (m_previewCounter * 7) % 200), p + MessagePreview::HeaderSize + 2);
+    qToLittleEndian<quint16>(
+        quint16(1000 + (m_previewCounter * 7) % 200), p + MessagePreview::HeaderSize + 2);
     return bytes;
 }
 

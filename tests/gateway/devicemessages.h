@@ -29,8 +29,8 @@ inline std::unique_ptr<INetworkMessage> received(INetworkMessage &message)
     return std::move(messages.front());
 }
 
-inline std::unique_ptr<msg::Command> command(quint32 route, quint32 code, std::initializer_list<quint32> words = {},
-    qint32 status = 0)
+inline std::unique_ptr<msg::Command> command(
+    quint32 route, quint32 code, std::initializer_list<quint32> words = {}, qint32 status = 0)
 {
     msg::Command out;
     out.setRoutingId(route);
@@ -43,7 +43,8 @@ inline std::unique_ptr<msg::Command> command(quint32 route, quint32 code, std::i
     return std::unique_ptr<msg::Command>(static_cast<msg::Command *>(in.release()));
 }
 
-inline std::unique_ptr<msg::Command> acknowledge(quint32 route, quint32 code, std::initializer_list<quint32> more = {})
+inline std::unique_ptr<msg::Command> acknowledge(
+    quint32 route, quint32 code, std::initializer_list<quint32> more = {})
 {
     QList<quint32> words { code };
     words += QList<quint32>(more);

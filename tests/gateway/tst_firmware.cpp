@@ -78,8 +78,8 @@ void TestFirmware::packageHeader_data()
     QTest::newRow("boot loader") << header(0x56405862u, 0x6D406763u, v) << true << true << "0.0.0b0";
     QTest::newRow("mixed magic pair") << header(0x56405866u, 0x6D406763u, v) << false << false << "Unknown";
     QTest::newRow("63 bytes") << header(0x56405866u, 0x6D242A63u, v).left(63) << false << false << "Unknown";
-    QTest::newRow("bytes on the wire") << QByteArray::fromHex("66584056632a246d") + QByteArray(56, '\0') << true
-                                       << false << "0.0.0b0";
+    QTest::newRow("bytes on the wire")
+        << QByteArray::fromHex("66584056632a246d") + QByteArray(56, '\0') << true << false << "0.0.0b0";
 }
 
 void TestFirmware::packageHeader()
@@ -118,14 +118,15 @@ void TestFirmware::threeThousandBytesInThreePackets()
     firmware.ack(*acknowledge(route::Firmware, 0, { 168 }));
     firmware.ack(*acknowledge(route::Firmware, cmd::FirmwareValidate));
     QCOMPARE(describe(client.takeQueued()),
-        (QStringList { "begin 3000", "data 1416 kind 16", "data 1416 kind 16", "data 168 kind 16", "2223", "2224" }));
+        (QStringList {
+            "begin 3000", "data 1416 kind 16", "data 1416 kind 16", "data 168 kind 16", "2223", "2224" }));
     QCOMPARE(completed.count(), 1);
     QList<QVariantList> reports;
     for (const QVariantList &p : std::as_const(progress))
         reports << p;
     QCOMPARE(reports,
-        (QList<QVariantList> { { 0, "Transmitting..." }, { 0, "" }, { 1416, "" }, { 2832, "" }, { 3000, "Validating..." },
-            { 3000, "Finished" } }));
+        (QList<QVariantList> { { 0, "Transmitting..." }, { 0, "" }, { 1416, "" }, { 2832, "" },
+            { 3000, "Validating..." }, { 3000, "Finished" } }));
 }
 
 void TestFirmware::sizeMismatch()
@@ -151,7 +152,8 @@ void TestFirmware::rejectionEndsTwice()
     firmware.ack(*acknowledge(route::Firmware, cmd::FirmwareBegin));
     firmware.ack(*acknowledge(route::Firmware, 0, { 100 }));
     firmware.rejected(*rejection(route::Firmware, cmd::FirmwareValidate, 47, 100));
-    QCOMPARE(describe(client.takeQueued()), (QStringList { "begin 100", "data 100 kind 16", "2223", "2224", "2224" }));
+    QCOMPARE(describe(client.takeQueued()),
+        (QStringList { "begin 100", "data 100 kind 16", "2223", "2224", "2224" }));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), "Fatal error: err_bl_upload_corrupt 8739 100");
 }
@@ -192,12 +194,18 @@ void TestFirmware::versionOrder_data()
     const int older = int(VersionOrder::DeviceOlder);
     const int same = int(VersionOrder::Same);
     const int newer = int(VersionOrder::DeviceNewer);
-    QTest::newRow("1.2.3b4 against 1.2.4b0") << DeviceVersion { 1, 2, 3, 4 } << DeviceVersion { 1, 2, 4, 0 } << older;
-    QTest::newRow("1.2.3b4 against 1.2.3b4") << DeviceVersion { 1, 2, 3, 4 } << DeviceVersion { 1, 2, 3, 4 } << same;
-    QTest::newRow("1.2.3b4 against 1.2.2b9") << DeviceVersion { 1, 2, 3, 4 } << DeviceVersion { 1, 2, 2, 9 } << newer;
-    QTest::newRow("1.2.3b4 against 1.2.3b5") << DeviceVersion { 1, 2, 3, 4 } << DeviceVersion { 1, 2, 3, 5 } << older;
-    QTest::newRow("1.3.0b0 against 1.2.9b99") << DeviceVersion { 1, 3, 0, 0 } << DeviceVersion { 1, 2, 9, 99 } << newer;
-    QTest::newRow("numbers unsigned") << DeviceVersion { 0x80000000u, 0, 0, 0 } << DeviceVersion { 1, 0, 0, 0 } << newer;
+    QTest::newRow("1.2.3b4 against 1.2.4b0")
+        << DeviceVersion { 1, 2, 3, 4 } << DeviceVersion { 1, 2, 4, 0 } << older;
+    QTest::newRow("1.2.3b4 against 1.2.3b4")
+        << DeviceVersion { 1, 2, 3, 4 } << DeviceVersion { 1, 2, 3, 4 } << same;
+    QTest::newRow("1.2.3b4 against 1.2.2b9")
+        << DeviceVersion { 1, 2, 3, 4 } << DeviceVersion { 1, 2, 2, 9 } << newer;
+    QTest::newRow("1.2.3b4 against 1.2.3b5")
+        << DeviceVersion { 1, 2, 3, 4 } << DeviceVersion { 1, 2, 3, 5 } << older;
+    QTest::newRow("1.3.0b0 against 1.2.9b99")
+        << DeviceVersion { 1, 3, 0, 0 } << DeviceVersion { 1, 2, 9, 99 } << newer;
+    QTest::newRow("numbers unsigned")
+        << DeviceVersion { 0x80000000u, 0, 0, 0 } << DeviceVersion { 1, 0, 0, 0 } << newer;
 }
 
 void TestFirmware::versionOrder()

@@ -96,7 +96,8 @@ void TestRetrieveConfig::twoPacketsFor2832Bytes()
     r.packet(bytes.left(1416));
     r.packet(bytes.mid(1416));
     r.activity.ack(*acknowledge(route::RetrieveConfig, cmd::ConfigEnd));
-    QCOMPARE(describe(r.client.takeQueued()), (QStringList { "open", "details", "packet 0", "packet 1", "end" }));
+    QCOMPARE(
+        describe(r.client.takeQueued()), (QStringList { "open", "details", "packet 0", "packet 1", "end" }));
     QCOMPARE(r.completed.count(), 1);
     QCOMPARE(r.errors.count(), 0);
     QCOMPARE(r.activity.buffer(), bytes);

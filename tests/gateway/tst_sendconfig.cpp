@@ -64,7 +64,8 @@ struct Gateway {
 
     void run(act::SendConfig &activity)
     {
-        for (QList<NetworkMessagePtr> queued = client.takeQueued(); !queued.isEmpty(); queued = client.takeQueued()) {
+        for (QList<NetworkMessagePtr> queued = client.takeQueued(); !queued.isEmpty();
+             queued = client.takeQueued()) {
             sent += describe(queued);
             keep += queued;
             for (const NetworkMessagePtr &m : std::as_const(queued)) {
@@ -88,8 +89,9 @@ QString traced(const std::function<void()> &action)
 {
     QString out;
     QObject context;
-    QObject::connect(TraceSink::instance(), &TraceSink::do_debug, &context,
-        [&](const QString &line) { out += line; }, Qt::DirectConnection);
+    QObject::connect(
+        TraceSink::instance(), &TraceSink::do_debug, &context, [&](const QString &line) { out += line; },
+        Qt::DirectConnection);
     action();
     return out;
 }
@@ -180,7 +182,8 @@ void TestSendConfig::block2832GoesInTwoPackets()
         gw.run(activity);
     });
     QCOMPARE(gw.sent, (QStringList { "open", "announce", "begin 1", "data 1416", "data 1416", "sent" }));
-    QVERIFY2(trace.contains("User Config:\n  Size: 2832\n  Req Size: 2832\n  Chunks: 2\n  CRC: "), qPrintable(trace));
+    QVERIFY2(trace.contains("User Config:\n  Size: 2832\n  Req Size: 2832\n  Chunks: 2\n  CRC: "),
+        qPrintable(trace));
     QVERIFY(trace.contains("Dev Config:\n  Size: 0\n  Req Size: 0\n  Chunks: 0\n  CRC: 00000000\n"));
     QVERIFY(trace.contains("Packet size: 1416"));
     QVERIFY(trace.contains("vx::act::SendConfig::ack: 4375"));

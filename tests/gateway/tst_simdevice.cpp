@@ -20,7 +20,7 @@ GatewayIdentity lumo()
 {
     GatewayIdentity identity;
     identity.buses = 3;
-    identity.version = {2, 4, 1, 317};
+    identity.version = { 2, 4, 1, 317 };
     return identity;
 }
 
@@ -51,7 +51,8 @@ struct Gateway {
     {
         return state.receive(*message);
     }
-    std::vector<NetworkMessagePtr> request(quint32 route, quint32 code, std::initializer_list<quint32> words = {})
+    std::vector<NetworkMessagePtr> request(
+        quint32 route, quint32 code, std::initializer_list<quint32> words = {})
     {
         msg::Command c;
         c.setRoutingId(route);
@@ -85,7 +86,10 @@ struct Gateway {
     }
 };
 
-msg::Command *asCommand(const NetworkMessagePtr &m) { return qobject_cast<msg::Command *>(m.data()); }
+msg::Command *asCommand(const NetworkMessagePtr &m)
+{
+    return qobject_cast<msg::Command *>(m.data());
+}
 
 // "ack <code> <word1>" or "reject <code> <error> <detail>" or "data <kind> <size>".
 QString describe(const NetworkMessagePtr &m)
@@ -94,7 +98,10 @@ QString describe(const NetworkMessagePtr &m)
         if (c->code() == cmd::Acknowledge)
             return QStringLiteral("ack %1 %2").arg(c->param<quint32>(0), 0, 16).arg(c->param<quint32>(1));
         if (c->code() == cmd::Reject)
-            return QStringLiteral("reject %1 %2 %3").arg(c->param<quint32>(0), 0, 16).arg(c->status()).arg(c->param<quint32>(1));
+            return QStringLiteral("reject %1 %2 %3")
+                .arg(c->param<quint32>(0), 0, 16)
+                .arg(c->status())
+                .arg(c->param<quint32>(1));
         return QStringLiteral("command %1 %2").arg(c->code(), 0, 16).arg(c->param<quint32>(0));
     }
     auto *d = qobject_cast<msg::Data *>(m.data());
@@ -148,7 +155,8 @@ void TestSimDevice::announcementReportsProgressThenAcknowledges()
     gw.request(route::SendConfig, cmd::ConfigOpen);
     const auto replies = gw.request(route::SendConfig, cmd::ConfigAnnounce, { 5, 8, 1 });
     QCOMPARE(describe(replies),
-        (QStringList { "command 111d 1", "command 111d 2", "command 111d 3", "command 111d 4", "ack 1117 0" }));
+        (QStringList {
+            "command 111d 1", "command 111d 2", "command 111d 3", "command 111d 4", "ack 1117 0" }));
 }
 
 void TestSimDevice::announcementChecks_data()
@@ -168,7 +176,8 @@ void TestSimDevice::announcementChecks()
     QFETCH(quint32, paddedSize);
     QFETCH(QString, reply);
     Gateway gw;
-    QCOMPARE(describe(gw.request(route::SendConfig, cmd::ConfigAnnounce, { size, paddedSize, 0 })).last(), reply);
+    QCOMPARE(
+        describe(gw.request(route::SendConfig, cmd::ConfigAnnounce, { size, paddedSize, 0 })).last(), reply);
 }
 
 void TestSimDevice::imageChecks_data()
@@ -215,7 +224,8 @@ void TestSimDevice::storedBlocksComeBackByIndex()
     QCOMPARE(c->param<quint32>(0), 2003u);
     QCOMPARE(c->param<quint32>(1), 2004u);
     QCOMPARE(c->param<quint32>(2), crc32(padded(text)));
-    QCOMPARE(describe(gw.request(route::RetrieveConfig, cmd::ConfigPacket, { 0 })), QStringList { "data 17 1416" });
+    QCOMPARE(describe(gw.request(route::RetrieveConfig, cmd::ConfigPacket, { 0 })),
+        QStringList { "data 17 1416" });
     const auto last = gw.request(route::RetrieveConfig, cmd::ConfigPacket, { 1 });
     QCOMPARE(describe(last), QStringList { "data 17 588" });
     auto *d = qobject_cast<msg::Data *>(last[0].data());
@@ -252,7 +262,8 @@ void TestSimDevice::firmwareValidation()
         QStringList { "ack 2222 0" });
     QStringList acks;
     for (qsizetype offset = 0; offset < package.size(); offset += 1416)
-        acks += describe(gw.dataPacket(route::Firmware, msg::Data::KindFirmwareBlock, package.mid(offset, 1416)));
+        acks += describe(
+            gw.dataPacket(route::Firmware, msg::Data::KindFirmwareBlock, package.mid(offset, 1416)));
     QCOMPARE(acks, (QStringList { "ack 0 1416", "ack 0 1416", "ack 0 168" }));
     QCOMPARE(describe(gw.request(route::Firmware, cmd::FirmwareValidate)), QStringList { reply });
     QCOMPARE(gw.device.firmware().hasPending(), reply.startsWith("ack"));

@@ -126,12 +126,12 @@ void TestSystem::requests_data()
     const QByteArray none(4, '\0');
     QTest::newRow("system stats") << Request([](act::System &s) { s.requestSystemStats(); })
                                   << quint32(cmd::GetSystemStats) << 0u << none;
-    QTest::newRow("erase configuration") << Request([](act::System &s) { s.eraseConfiguration(); })
-                                         << quint32(cmd::ConfigErase) << 0u << none;
+    QTest::newRow("erase configuration")
+        << Request([](act::System &s) { s.eraseConfiguration(); }) << quint32(cmd::ConfigErase) << 0u << none;
     QTest::newRow("log status") << Request([](act::System &s) { s.requestLogStatus(); })
                                 << quint32(cmd::LogStatus) << 0u << none;
-    QTest::newRow("erase log") << Request([](act::System &s) { s.eraseLog(); }) << quint32(cmd::LogErase) << 0u
-                               << none;
+    QTest::newRow("erase log") << Request([](act::System &s) { s.eraseLog(); }) << quint32(cmd::LogErase)
+                               << 0u << none;
     QTest::newRow("LED colour") << Request([](act::System &s) { s.setLedColour(2, 10, 20, 30, 255); })
                                 << quint32(cmd::SetLedColour) << 2u << QByteArray("\x0a\x14\x1e\xff", 4);
     QTest::newRow("preview an extended transmit message on bus 3")
@@ -143,8 +143,8 @@ void TestSystem::requests_data()
                                              << quint32(cmd::BusStats) << 0u << QByteArray("\x05\0\0\0", 4);
     QTest::newRow("bus statistics off") << Request([](act::System &s) { s.disableBusStats(); })
                                         << quint32(cmd::BusStats) << 0u << QByteArray("\xff\0\0\0", 4);
-    QTest::newRow("restart") << Request([](act::System &s) { s.restartDevice(); }) << quint32(cmd::Restart) << 0u
-                             << none;
+    QTest::newRow("restart") << Request([](act::System &s) { s.restartDevice(); }) << quint32(cmd::Restart)
+                             << 0u << none;
     QTest::newRow("apply") << Request([](act::System &s) { s.applyConfiguration(); })
                            << quint32(cmd::ApplyConfig) << 0u << none;
 }
@@ -178,13 +178,15 @@ void TestSystem::busSetting_data()
     QTest::addColumn<quint8>("byte2");
     QTest::newRow("setting 0 sends nothing") << 0 << QVariant(true) << false << quint16(0) << quint8(0);
     QTest::newRow("statistics id 2047") << 2 << QVariant(2047u) << true << quint16(2047) << quint8(0);
-    QTest::newRow("statistics id 2048 is discarded") << 2 << QVariant(2048u) << false << quint16(0) << quint8(0);
+    QTest::newRow("statistics id 2048 is discarded")
+        << 2 << QVariant(2048u) << false << quint16(0) << quint8(0);
     QTest::newRow("statistics id as a signed number is discarded")
         << 2 << QVariant(100) << false << quint16(0) << quint8(0);
     QTest::newRow("transmit enable on") << 1 << QVariant(true) << true << quint16(0) << quint8(1);
     QTest::newRow("send statistics off") << 3 << QVariant(false) << true << quint16(0) << quint8(0);
     QTest::newRow("termination on") << 4 << QVariant(true) << true << quint16(0) << quint8(1);
-    QTest::newRow("bus load as a number is discarded") << 5 << QVariant(1u) << false << quint16(0) << quint8(0);
+    QTest::newRow("bus load as a number is discarded")
+        << 5 << QVariant(1u) << false << quint16(0) << quint8(0);
     QTest::newRow("setting 6 goes without a value") << 6 << QVariant(true) << true << quint16(0) << quint8(0);
 }
 
@@ -355,8 +357,8 @@ void TestSystem::rejections_data()
     QTest::addColumn<qint32>("status");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("logErased");
-    QTest::newRow("configuration erase") << quint32(cmd::ConfigErase) << 5
-                                         << "Failed to erase configuration: err_flash_busy." << 0;
+    QTest::newRow("configuration erase")
+        << quint32(cmd::ConfigErase) << 5 << "Failed to erase configuration: err_flash_busy." << 0;
     QTest::newRow("configuration erase, unnamed error")
         << quint32(cmd::ConfigErase) << 500 << "Failed to erase configuration: ." << 0;
     QTest::newRow("log erase") << quint32(cmd::LogErase) << 55 << QString() << 1;

@@ -29,14 +29,24 @@ struct Link {
     vx::TCPClient client;
     QSharedPointer<vx::act::System> system;
 
-    bool open(const SimProcess &sim)
+    // False with the connection's failure text in error.
+    bool open(const SimProcess &sim, QString &error)
     {
         QSignalSpy connected(&client, &vx::TCPClient::connected);
+        QSignalSpy failed(&client, &vx::TCPClient::connectionFailed);
         vx::DeviceEndpoint endpoint;
         endpoint.address = QHostAddress(sim.address());
         endpoint.port = sim.port();
-        if (!client.connectToDevice(endpoint, QString()) || !connected.wait(5000))
+        if (!client.connectToDevice(endpoint, QString())) {
+            error = QStringLiteral("already connecting");
             return false;
+        }
+        const bool answered
+            = QTest::qWaitFor([&] { return !connected.isEmpty() || !failed.isEmpty(); }, 10000);
+        if (!answered || connected.isEmpty()) {
+            error = failed.isEmpty() ? QStringLiteral("no answer") : failed.first().first().toString();
+            return false;
+        }
         system = vx::makeActivity<vx::act::System>(&client, 0, FastTickMs);
         client.addActivity(system);
         return true;
@@ -157,7 +167,8 @@ void TestSystemE2E::setUsageErrors_data()
                            << "vxgw: --bus must be a bus number from 1 to 8 (see --help)\n";
     QTest::newRow("nothing to set") << QStringList { QStringLiteral("--bus=1") }
                                     << "vxgw: nothing to set (see --help)\n";
-    QTest::newRow("not on or off") << QStringList { QStringLiteral("--bus=1"), QStringLiteral("--bus-load=yes") }
+    QTest::newRow("not on or off") << QStringList { QStringLiteral("--bus=1"),
+        QStringLiteral("--bus-load=yes") }
                                    << "vxgw: --bus-load takes on or off (see --help)\n";
     QTest::newRow("statistics id above 7FF")
         << QStringList { QStringLiteral("--bus=1"), QStringLiteral("--stats-id=800") }
@@ -168,8 +179,8 @@ void TestSystemE2E::setUsageErrors()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
-    const CliResult r = runCli(QStringList { QStringLiteral("set"), QStringLiteral("--device"),
-                                   QStringLiteral("[fd10::2]:1") }
+    const CliResult r = runCli(
+        QStringList { QStringLiteral("set"), QStringLiteral("--device"), QStringLiteral("[fd10::2]:1") }
         + arguments);
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.err, error);
@@ -179,7 +190,8 @@ void TestSystemE2E::setOnABusTheDeviceLacks()
 {
     SimProcess sim({ QStringLiteral("--buses=3") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    const CliResult r = run(sim, { QStringLiteral("set"), QStringLiteral("--bus=4"), QStringLiteral("--bus-load=off") });
+    const CliResult r
+        = run(sim, { QStringLiteral("set"), QStringLiteral("--bus=4"), QStringLiteral("--bus-load=off") });
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, "The device has no bus 4 (it has 3).\n");
 }
@@ -203,7 +215,8 @@ void TestSystemE2E::keepAliveTimesOutOnceWhenTheDeviceStalls()
     SimProcess sim({ QStringLiteral("--stall-after=2") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Link link;
-    QVERIFY(link.open(sim));
+    QString error;
+    QVERIFY2(link.open(sim, error), qPrintable(error));
     QSignalSpy timedOut(link.system.data(), &vx::act::System::timedOut);
     QTRY_COMPARE_WITH_TIMEOUT(timedOut.count(), 1, 8 * vx::act::System::TimeoutTicks * FastTickMs);
     QTest::qWait(20 * FastTickMs);
@@ -216,7 +229,8 @@ void TestSystemE2E::keepAliveAnsweredNeverTimesOut()
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Link link;
-    QVERIFY(link.open(sim));
+    QString error;
+    QVERIFY2(link.open(sim, error), qPrintable(error));
     QSignalSpy timedOut(link.system.data(), &vx::act::System::timedOut);
     QTest::qWait(4 * vx::act::System::TimeoutTicks * FastTickMs);
     QCOMPARE(timedOut.count(), 0);
@@ -228,7 +242,8 @@ void TestSystemE2E::logStatusAnswered()
     SimProcess sim({ QStringLiteral("--logging") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Link link;
-    QVERIFY(link.open(sim));
+    QString error;
+    QVERIFY2(link.open(sim, error), qPrintable(error));
     QSignalSpy status(link.system.data(), &vx::act::System::logStatus);
     link.system->requestLogStatus();
     QTRY_COMPARE(status.count(), 1);
@@ -243,7 +258,8 @@ void TestSystemE2E::logStatusTimesOut()
     SimProcess sim({ QStringLiteral("--ignore=0x111F") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Link link;
-    QVERIFY(link.open(sim));
+    QString error;
+    QVERIFY2(link.open(sim, error), qPrintable(error));
     QSignalSpy status(link.system.data(), &vx::act::System::logStatus);
     link.system->requestLogStatus();
     QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, vx::act::System::LogStatusTimeoutMs + 2000);
@@ -256,7 +272,8 @@ void TestSystemE2E::previewAndBusStatisticsStreams()
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Link link;
-    QVERIFY(link.open(sim));
+    QString error;
+    QVERIFY2(link.open(sim, error), qPrintable(error));
     QSignalSpy previews(link.system.data(), &vx::act::System::msgPrevReceived);
     QSignalSpy busStats(link.system.data(), &vx::act::System::busStatsReceived);
     link.system->previewMessage(1, 0x3A0, false, false);

@@ -118,7 +118,8 @@ void TestTransfersE2E::sendWithBackupThenRetrieve()
 void TestTransfersE2E::sendWithoutBackup()
 {
     const QString store = path(QStringLiteral("store-plain"));
-    SimProcess sim({ QStringLiteral("--buses=3"), QStringLiteral("--store-dir"), store, QStringLiteral("-v") });
+    SimProcess sim(
+        { QStringLiteral("--buses=3"), QStringLiteral("--store-dir"), store, QStringLiteral("-v") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const CliResult sent = run(sim, { QStringLiteral("send"), m_config });
     QVERIFY2(sent.finished && sent.exitCode == 0, qPrintable(sent.describe()));
@@ -144,8 +145,8 @@ void TestTransfersE2E::sendRefusedByTheDeviceCheck()
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const CliResult sent = run(sim, { QStringLiteral("send"), m_config });
     QVERIFY2(sent.finished && sent.exitCode == 1, qPrintable(sent.describe()));
-    QCOMPARE(sent.err,
-        "This configuration is setup for 3 CAN Bus, but the device only supports 8 CAN Bus.\n");
+    QCOMPARE(
+        sent.err, "This configuration is setup for 3 CAN Bus, but the device only supports 8 CAN Bus.\n");
     QVERIFY(!sim.output().contains("0x1116"));
 }
 
@@ -155,8 +156,8 @@ void TestTransfersE2E::sendFaults_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("data acknowledged one byte short")
         << QStringList { QStringLiteral("--short-ack") } << "Size mismatch while sending data.";
-    QTest::newRow("announcement rejected")
-        << QStringList { QStringLiteral("--reject=0x1117:20") } << "Fatal error: err_flash_cfg_crc_err 4375 0";
+    QTest::newRow("announcement rejected") << QStringList { QStringLiteral("--reject=0x1117:20") }
+                                           << "Fatal error: err_flash_cfg_crc_err 4375 0";
     QTest::newRow("link dropped in the middle of the blocks")
         << QStringList { QStringLiteral("--drop-after=6") } << "Connection to device lost.";
     QTest::newRow("device stalls during the blocks")
@@ -168,8 +169,9 @@ void TestTransfersE2E::sendFaults()
     QFETCH(QStringList, simOptions);
     QFETCH(QString, error);
     const QString store = path(QStringLiteral("store-fault-%1").arg(QTest::currentDataTag()));
-    SimProcess sim(simOptions + QStringList { QStringLiteral("--buses=3"), QStringLiteral("-v"),
-        QStringLiteral("--store-dir"), store });
+    SimProcess sim(simOptions
+        + QStringList {
+            QStringLiteral("--buses=3"), QStringLiteral("-v"), QStringLiteral("--store-dir"), store });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const CliResult sent = run(sim, { QStringLiteral("send"), m_config, QStringLiteral("--backup") });
     QVERIFY2(sent.finished && sent.exitCode == 1, qPrintable(sent.describe()));
@@ -269,8 +271,8 @@ void TestTransfersE2E::firmwareOf3000Bytes()
     QVERIFY(write(package, vx::FirmwarePackage::build({ 3, 0, 0, 1 }, QByteArray(2936, '\x5C'))));
     SimProcess sim({ QStringLiteral("-v") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    const CliResult updated
-        = run(sim, { QStringLiteral("firmware"), QStringLiteral("--package"), package, QStringLiteral("--wait=20") });
+    const CliResult updated = run(sim,
+        { QStringLiteral("firmware"), QStringLiteral("--package"), package, QStringLiteral("--wait=20") });
     QVERIFY2(updated.finished && updated.exitCode == 0, qPrintable(updated.describe()));
     QCOMPARE(updated.out,
         "Firmware has been sent to the device. Device will be restarted to apply the update.\n"
@@ -294,8 +296,8 @@ void TestTransfersE2E::firmwareRejected()
     QVERIFY(write(package, bytes));
     SimProcess sim({ QStringLiteral("-v") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    const CliResult updated
-        = run(sim, { QStringLiteral("firmware"), QStringLiteral("--package"), package, QStringLiteral("--wait=5") });
+    const CliResult updated = run(sim,
+        { QStringLiteral("firmware"), QStringLiteral("--package"), package, QStringLiteral("--wait=5") });
     QVERIFY2(updated.finished && updated.exitCode == 1, qPrintable(updated.describe()));
     QVERIFY(updated.err.endsWith("Fatal error: err_bl_upload_corrupt 8739 3000\n"));
     QVERIFY(sim.waitForOutput("recv Command 0x2224"));
