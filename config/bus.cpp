@@ -127,8 +127,9 @@ RxForwardMessagePtr Bus::makeForward(const RxMessagePtr &message)
     if (message->isForward())
         return message.staticCast<RxForwardMessage>();
     const RxForwardMessagePtr forward = RxForwardMessagePtr::create(*message);
+    const RxMessagePtr asReceive = forward;
     m_receive.removeAt(position);
-    insertSorted(m_receive, RxMessagePtr(forward));
+    insertSorted(m_receive, asReceive);
     m_modified = true;
     return forward;
 }
