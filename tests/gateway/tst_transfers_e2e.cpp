@@ -39,6 +39,7 @@ private slots:
     void retrieveLinkDropped();
     void firmwareOf3000Bytes();
     void firmwareRejected();
+    void firmwareNotInstalledByTheRestart();
     void firmwareBeginNeverAcknowledged();
     void firmwareLinkDropped();
     void corruptPackage();
@@ -303,6 +304,19 @@ void TestTransfersE2E::firmwareRejected()
     QVERIFY(sim.waitForOutput("recv Command 0x2224"));
     QTRY_COMPARE(sim.output().count("recv Command 0x2224"), 2);
     QVERIFY(!sim.output().contains("0x2225"));
+}
+
+void TestTransfersE2E::firmwareNotInstalledByTheRestart()
+{
+    // A gateway that ignores the restart keeps its version: the wait reports it.
+    const QString package = path(QStringLiteral("next.vxfw"));
+    QVERIFY(write(package, vx::FirmwarePackage::build({ 3, 0, 0, 2 }, QByteArray(2936, '\x5C'))));
+    SimProcess sim({ QStringLiteral("--version=3.0.0b1"), QStringLiteral("--ignore=0x2225") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult updated = run(sim,
+        { QStringLiteral("firmware"), QStringLiteral("--package"), package, QStringLiteral("--wait=2") });
+    QVERIFY2(updated.finished && updated.exitCode == 1, qPrintable(updated.describe()));
+    QVERIFY(updated.err.endsWith("The gateway came back with firmware 3.0.0b1 instead of 3.0.0b2.\n"));
 }
 
 void TestTransfersE2E::firmwareBeginNeverAcknowledged()
