@@ -2,8 +2,11 @@
 
 #include "app/logtrace.h"
 #include "app/version.h"
+#include "ui/help.h"
 
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenuBar>
 
 namespace vx {
 
@@ -17,6 +20,12 @@ MainWindow::MainWindow(QWidget *parent)
     auto *placeholder = new QLabel(tr("No configuration open."), this);
     placeholder->setAlignment(Qt::AlignCenter);
     setCentralWidget(placeholder);
+
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    QAction *logging = view->addAction(tr("&Logging"), this, [] { LogTrace::instance()->show(); });
+    logging->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&Help"), this, &openHelp)->setShortcut(QKeySequence::HelpContents);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
