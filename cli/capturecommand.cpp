@@ -86,11 +86,8 @@ int runCapture(const CommandSpec &spec, const QStringList &arguments)
         QStringLiteral("The capture text file to write."), QStringLiteral("FILE"));
     parser.addOptions({ busOption, secondsOption, outputOption });
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     quint32 bus = 0;
     if (!parser.isSet(busOption) || !parseUnsigned(parser.value(busOption), bus) || bus < 1
         || bus > quint32(act::CANForward::MaxBus) + 1)

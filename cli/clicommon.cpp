@@ -57,6 +57,23 @@ bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec,
     return true;
 }
 
+bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments,
+                      int positionals, int &exitCode, const char *missing)
+{
+    if (!parseCommandLine(parser, spec, arguments, exitCode))
+        return false;
+    const QStringList given = parser.positionalArguments();
+    if (given.size() < positionals) {
+        exitCode = usageError(QStringLiteral("missing ") + QLatin1String(missing));
+        return false;
+    }
+    if (given.size() > positionals) {
+        exitCode = usageError(QStringLiteral("unexpected argument \"%1\"").arg(given.at(positionals)));
+        return false;
+    }
+    return true;
+}
+
 int fail(const QString &text)
 {
     printError(text);

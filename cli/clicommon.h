@@ -21,6 +21,10 @@ struct CommandSpec {
 // exitCode then says which.
 bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec,
                       const QStringList &arguments, int &exitCode);
+// parseCommandLine, then exactly positionals positional arguments: fewer is the usage
+// error "missing <missing>", more names the first one too many.
+bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments,
+                      int positionals, int &exitCode, const char *missing = "FILE");
 
 int fail(const QString &text);
 int usageError(const QString &text);

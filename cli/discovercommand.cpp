@@ -40,11 +40,8 @@ int runDiscover(const CommandSpec &spec, const QStringList &arguments)
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print a JSON list."));
     parser.addOptions({ secondsOption, jsonOption });
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst()));
     bool ok = false;
     const double seconds = parser.value(secondsOption).toDouble(&ok);
     if (!ok || seconds <= 0 || seconds > MaxSeconds)

@@ -82,11 +82,8 @@ int runFirmware(const CommandSpec &spec, const QStringList &arguments)
     parser.addOption(packageOption);
     parser.addOption(waitOption);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     int waitSeconds = DefaultWaitSeconds;
     if (parser.isSet(waitOption)) {
         bool ok = false;

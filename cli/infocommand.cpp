@@ -36,11 +36,8 @@ int runInfo(const CommandSpec &spec, const QStringList &arguments)
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the description as JSON."));
     parser.addOption(json);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     DeviceSession session;
     QString error;

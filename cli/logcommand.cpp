@@ -98,11 +98,8 @@ int runLog(const CommandSpec &spec, const QStringList &arguments)
         QStringLiteral("erase"), QStringLiteral("Erase the log on the gateway after a successful unload."));
     parser.addOptions({ outputOption, eraseOption });
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     QString folder = parser.value(outputOption);
     QString error;
     // The program makes its folders at start-up; so does this command when it uses them.
@@ -156,16 +153,11 @@ int runDecodeLog(const CommandSpec &spec, const QStringList &arguments)
         QStringLiteral("The text file to write."), QStringLiteral("TEXT"));
     parser.addOption(textOption);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 1, exitCode, "IMAGE"))
         return exitCode;
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1)
-        return usageError(positional.isEmpty()
-                ? QStringLiteral("missing IMAGE")
-                : QStringLiteral("unexpected argument \"%1\"").arg(positional.at(1)));
     if (!parser.isSet(textOption))
         return usageError(QStringLiteral("missing --output"));
-    QFile image(positional.first());
+    QFile image(parser.positionalArguments().constFirst());
     if (!image.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Failed to open file: %1").arg(image.fileName()));
     const QMap<quint32, QByteArray> packets = LogImage::packets(image.readAll());

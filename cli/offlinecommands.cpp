@@ -24,18 +24,8 @@ const QCommandLineOption busesOption(
 bool parse(QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments, int positionals,
     const QList<QCommandLineOption> &required, int &exitCode)
 {
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, positionals, exitCode))
         return false;
-    const int given = int(parser.positionalArguments().size());
-    if (given < positionals) {
-        exitCode = usageError(QStringLiteral("missing FILE"));
-        return false;
-    }
-    if (given > positionals) {
-        exitCode = usageError(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(positionals)));
-        return false;
-    }
     for (const QCommandLineOption &option : required) {
         if (!parser.isSet(option)) {
             exitCode = usageError(QStringLiteral("missing --%1").arg(option.names().constLast()));

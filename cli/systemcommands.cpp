@@ -12,20 +12,6 @@ namespace vx::cli {
 
 namespace {
 
-// Parses the command line of a command without positional arguments.
-bool parseOnline(
-    QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments, int &exitCode)
-{
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
-        return false;
-    if (!parser.positionalArguments().isEmpty()) {
-        exitCode = usageError(
-            QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-        return false;
-    }
-    return true;
-}
-
 QJsonObject usageJson(quint32 used, quint32 total)
 {
     return { { QStringLiteral("used"), qint64(used) }, { QStringLiteral("total"), qint64(total) } };
@@ -110,7 +96,7 @@ int runErase(const CommandSpec &spec, const QStringList &arguments)
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
     int exitCode = Success;
-    if (!parseOnline(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
     DeviceSession session;
     QString error;
@@ -129,7 +115,7 @@ int runRestart(const CommandSpec &spec, const QStringList &arguments)
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
     int exitCode = Success;
-    if (!parseOnline(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
     DeviceSession session;
     QString error;
@@ -149,7 +135,7 @@ int runStats(const CommandSpec &spec, const QStringList &arguments)
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the raw numbers as JSON."));
     parser.addOption(json);
     int exitCode = Success;
-    if (!parseOnline(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
     DeviceSession session;
     QString error;
@@ -202,7 +188,7 @@ int runSet(const CommandSpec &spec, const QStringList &arguments)
         parser.addOption(s.option);
     parser.addOption(statsId);
     int exitCode = Success;
-    if (!parseOnline(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
 
     bool ok = false;

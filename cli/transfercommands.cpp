@@ -15,20 +15,6 @@ namespace vx::cli {
 
 namespace {
 
-bool checkArguments(const QCommandLineParser &parser, int positionals, int &exitCode)
-{
-    const QStringList given = parser.positionalArguments();
-    if (given.size() < positionals) {
-        exitCode = usageError(QStringLiteral("missing FILE"));
-        return false;
-    }
-    if (given.size() > positionals) {
-        exitCode = usageError(QStringLiteral("unexpected argument \"%1\"").arg(given.at(positionals)));
-        return false;
-    }
-    return true;
-}
-
 // The outcome of a configuration transfer as the transfer window would show it.
 bool transferSucceeded(DeviceSession::Outcome outcome, QString &error)
 {
@@ -64,7 +50,7 @@ int runSend(const CommandSpec &spec, const QStringList &arguments)
     parser.addOption(backup);
     parser.addOption(apply);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, exitCode) || !checkArguments(parser, 1, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 1, exitCode))
         return exitCode;
 
     ConfigFile file(parser.positionalArguments().first());
@@ -132,7 +118,7 @@ int runRetrieve(const CommandSpec &spec, const QStringList &arguments)
         QStringLiteral("The file to write the configuration to."), QStringLiteral("OUT"));
     parser.addOption(output);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, exitCode) || !checkArguments(parser, 0, exitCode))
+    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
         return exitCode;
     if (!parser.isSet(output))
         return usageError(QStringLiteral("missing -o OUT"));
