@@ -1,7 +1,7 @@
 // vxgw capture: live CAN capture of one bus into a capture text file.
 #include "cli/clicommon.h"
 #include "cli/commands.h"
-#include "cli/devicesession.h"
+#include "cli/onlinesupport.h"
 #include "ops/canforward.h"
 #include "ops/udpmulticastclient.h"
 
@@ -31,9 +31,7 @@ bool runCaptureCommand(
             watchdog.start(AnswerTimeoutMs);
         },
         error);
-    if (outcome == DeviceSession::Outcome::TimedOut)
-        error = QStringLiteral("No answer to the capture command.");
-    return outcome == DeviceSession::Outcome::Completed;
+    return completed(outcome, QStringLiteral("No answer to the capture command."), error);
 }
 
 // Starts the receiver and waits until it listens. False with its error text.

@@ -30,17 +30,8 @@ bool transfer(DeviceSession &session, const FirmwarePackage &package, QString &e
     const DeviceSession::Outcome outcome = runTransfer(
         session, update, [&] { update->start(); }, [&] { update->restartTimer(); }, printer, error);
     update->stop();
-    switch (outcome) {
-    case DeviceSession::Outcome::Completed:
-        return true;
-    case DeviceSession::Outcome::TimedOut:
-        error = QStringLiteral("Connection timeout while transmitting package to device.");
-        return false;
-    case DeviceSession::Outcome::Error:
-    case DeviceSession::Outcome::ConnectionLost:
-        return false;
-    }
-    return false;
+    return completed(
+        outcome, QStringLiteral("Connection timeout while transmitting package to device."), error);
 }
 
 // Reconnects until the gateway answers with the expected version or the time is up. A

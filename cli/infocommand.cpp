@@ -1,7 +1,6 @@
 #include "cli/clicommon.h"
 #include "cli/commands.h"
-#include "cli/devicesession.h"
-#include "link/capabilities.h"
+#include "cli/onlinesupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,21 +42,9 @@ int runInfo(const CommandSpec &spec, const QStringList &arguments)
     QString error;
     if (!session.open(parser, error))
         return fail(error);
-    auto query = makeActivity<act::Capabilities>(&session.client());
-    const DeviceSession::Outcome outcome = session.run(
-        query, [&] { query->request(); }, error);
-    query->stopTimer();
-    switch (outcome) {
-    case DeviceSession::Outcome::Completed:
-        break;
-    case DeviceSession::Outcome::TimedOut:
-        return fail(QStringLiteral("Failed to fetch device status information."));
-    case DeviceSession::Outcome::Error:
-    case DeviceSession::Outcome::ConnectionLost:
+    DeviceCapabilities capabilities;
+    if (!queryCapabilities(session, capabilities, error))
         return fail(error);
-    }
-    query->traceDescription();
-    const DeviceCapabilities capabilities = query->capabilities();
     if (parser.isSet(json))
         printLine(
             QString::fromUtf8(QJsonDocument(toJson(capabilities)).toJson(QJsonDocument::Indented)).trimmed());

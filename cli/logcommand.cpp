@@ -3,7 +3,7 @@
 #include "app/trace.h"
 #include "cli/clicommon.h"
 #include "cli/commands.h"
-#include "cli/devicesession.h"
+#include "cli/onlinesupport.h"
 #include "link/system.h"
 #include "ops/logfiles.h"
 #include "ops/logging.h"
@@ -111,8 +111,7 @@ int runLog(const CommandSpec &spec, const QStringList &arguments)
     DeviceSession session;
     if (!session.open(parser, error))
         return fail(error);
-    auto system = makeActivity<act::System>(&session.client());
-    session.client().addActivity(system);
+    const QSharedPointer<act::System> system = startSystem(session);
     const LogStatus status = requestLogStatus(session, *system);
     if (session.isLost())
         return fail(DeviceSession::connectionLostText());

@@ -20,25 +20,32 @@ QSharedPointer<act::System> startSystem(DeviceSession &session)
     return system;
 }
 
-bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities, QString &error)
+bool completed(DeviceSession::Outcome outcome, const QString &timedOutText, QString &error)
 {
-    auto query = makeActivity<act::Capabilities>(&session.client());
-    const DeviceSession::Outcome outcome = session.run(
-        query, [&] { query->request(); }, error);
-    query->stopTimer();
     switch (outcome) {
     case DeviceSession::Outcome::Completed:
-        query->traceDescription();
-        capabilities = query->capabilities();
         return true;
     case DeviceSession::Outcome::TimedOut:
-        error = QStringLiteral("Failed to fetch device status information.");
+        error = timedOutText;
         return false;
     case DeviceSession::Outcome::Error:
     case DeviceSession::Outcome::ConnectionLost:
         return false;
     }
     return false;
+}
+
+bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities, QString &error)
+{
+    auto query = makeActivity<act::Capabilities>(&session.client());
+    const DeviceSession::Outcome outcome = session.run(
+        query, [&] { query->request(); }, error);
+    query->stopTimer();
+    if (!completed(outcome, QStringLiteral("Failed to fetch device status information."), error))
+        return false;
+    query->traceDescription();
+    capabilities = query->capabilities();
+    return true;
 }
 
 bool waitForSystemOutcome(DeviceSession &session, act::System &system, QEventLoop &loop, bool &answered,

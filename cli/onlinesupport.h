@@ -25,6 +25,10 @@ QString unresponsiveText();
 // rest of the session, as the program does right after connecting.
 QSharedPointer<act::System> startSystem(DeviceSession &session);
 
+// True when the activity completed. A time-out sets error to timedOutText; an error or a
+// lost link keeps the text DeviceSession::run gave.
+bool completed(DeviceSession::Outcome outcome, const QString &timedOutText, QString &error);
+
 // Runs the capabilities query; false with the program's text.
 bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities, QString &error);
 

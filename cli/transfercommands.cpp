@@ -15,22 +15,6 @@ namespace vx::cli {
 
 namespace {
 
-// The outcome of a configuration transfer as the transfer window would show it.
-bool transferSucceeded(DeviceSession::Outcome outcome, QString &error)
-{
-    switch (outcome) {
-    case DeviceSession::Outcome::Completed:
-        return true;
-    case DeviceSession::Outcome::TimedOut:
-        error = unresponsiveText();
-        return false;
-    case DeviceSession::Outcome::Error:
-    case DeviceSession::Outcome::ConnectionLost:
-        return false;
-    }
-    return false;
-}
-
 DeviceLimits limitsOf(const DeviceCapabilities &capabilities)
 {
     return { int(capabilities.busCount), int(capabilities.maxTx), int(capabilities.maxRx),
@@ -96,7 +80,7 @@ int runSend(const CommandSpec &spec, const QStringList &arguments)
     const DeviceSession::Outcome outcome = runTransfer(
         session, transfer, [&] { transfer->start(); }, onProgress, printer, error);
     transfer->stop();
-    if (!transferSucceeded(outcome, error))
+    if (!completed(outcome, unresponsiveText(), error))
         return fail(error);
     printLine(QStringLiteral("Configuration has been sent to the device."));
     if (!parser.isSet(apply)) {
@@ -137,7 +121,7 @@ int runRetrieve(const CommandSpec &spec, const QStringList &arguments)
     const DeviceSession::Outcome outcome = runTransfer(
         session, transfer, [&] { transfer->start(); }, [&] { transfer->restartTimer(); }, printer, error);
     transfer->stop();
-    if (!transferSucceeded(outcome, error))
+    if (!completed(outcome, unresponsiveText(), error))
         return fail(error);
 
     ConfigFile fetched(transfer->buffer(), transfer->size(), transfer->crc());
