@@ -9,7 +9,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -18,6 +21,9 @@
 // link's own stream cutter, so a test hands activities exactly what the connection
 // thread would.
 namespace vx::test {
+
+// An activity time-out that never runs out during a test.
+constexpr int LongTimeout = 3600 * 1000;
 
 inline std::unique_ptr<INetworkMessage> received(INetworkMessage &message)
 {
@@ -89,6 +95,27 @@ inline QList<QSharedPointer<msg::Command>> commands(const QList<NetworkMessagePt
     for (const NetworkMessagePtr &m : queued) {
         if (QSharedPointer<msg::Command> c = m.objectCast<msg::Command>())
             out << c;
+    }
+    return out;
+}
+
+// What an activity queued, one word a message, to compare with the expected exchange:
+// commandWord for a Command, dataWord for Data ("unexpected" for any other message or for
+// Data without dataWord); a message on another route than route gets "wrong route" before.
+inline QStringList describe(const QList<NetworkMessagePtr> &queued, quint32 route,
+    const std::function<QString(const msg::Command &)> &commandWord,
+    const std::function<QString(const msg::Data &)> &dataWord = {})
+{
+    QStringList out;
+    for (const NetworkMessagePtr &m : queued) {
+        if (m->routingId() != route)
+            out << QStringLiteral("wrong route");
+        if (auto *c = qobject_cast<msg::Command *>(m.data()))
+            out << commandWord(*c);
+        else if (auto *d = qobject_cast<msg::Data *>(m.data()); d && dataWord)
+            out << dataWord(*d);
+        else
+            out << QStringLiteral("unexpected");
     }
     return out;
 }

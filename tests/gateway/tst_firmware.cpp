@@ -13,28 +13,23 @@ Q_DECLARE_METATYPE(vx::DeviceVersion)
 
 using namespace vx;
 using vx::test::acknowledge;
+using vx::test::LongTimeout;
 using vx::test::rejection;
 
 namespace {
-constexpr int LongTimeout = 3600 * 1000;
 
 QStringList describe(const QList<NetworkMessagePtr> &queued)
 {
-    QStringList out;
-    for (const NetworkMessagePtr &m : queued) {
-        if (m->routingId() != route::Firmware)
-            out << "wrong route";
-        if (auto *d = qobject_cast<msg::Data *>(m.data())) {
-            out << QStringLiteral("data %1 kind %2").arg(d->payloadLength()).arg(d->kind());
-            continue;
-        }
-        auto *c = qobject_cast<msg::Command *>(m.data());
-        if (c->code() == cmd::FirmwareBegin)
-            out << QStringLiteral("begin %1").arg(c->param<quint32>(0));
-        else
-            out << QString::number(c->code(), 16);
-    }
-    return out;
+    return test::describe(
+        queued, route::Firmware,
+        [](const msg::Command &c) {
+            if (c.code() == cmd::FirmwareBegin)
+                return QStringLiteral("begin %1").arg(c.param<quint32>(0));
+            return QString::number(c.code(), 16);
+        },
+        [](const msg::Data &d) {
+            return QStringLiteral("data %1 kind %2").arg(d.payloadLength()).arg(d.kind());
+        });
 }
 
 QByteArray header(quint32 magic, quint32 magic2, const DeviceVersion &version)

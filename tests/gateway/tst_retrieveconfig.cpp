@@ -12,39 +12,28 @@ using namespace vx;
 using vx::test::acknowledge;
 using vx::test::command;
 using vx::test::data;
+using vx::test::LongTimeout;
 using vx::test::rejection;
 
 namespace {
-constexpr int LongTimeout = 3600 * 1000;
 
 // "open", "details", "packet N", "end".
 QStringList describe(const QList<NetworkMessagePtr> &queued)
 {
-    QStringList out;
-    for (const NetworkMessagePtr &m : queued) {
-        auto *c = qobject_cast<msg::Command *>(m.data());
-        if (!c || c->routingId() != route::RetrieveConfig) {
-            out << "unexpected";
-            continue;
-        }
-        switch (c->code()) {
+    return test::describe(queued, route::RetrieveConfig, [](const msg::Command &c) {
+        switch (c.code()) {
         case cmd::ConfigOpen:
-            out << "open";
-            break;
+            return QStringLiteral("open");
         case cmd::ConfigDetails:
-            out << "details";
-            break;
+            return QStringLiteral("details");
         case cmd::ConfigPacket:
-            out << QStringLiteral("packet %1").arg(c->param<quint32>(0));
-            break;
+            return QStringLiteral("packet %1").arg(c.param<quint32>(0));
         case cmd::ConfigEnd:
-            out << "end";
-            break;
+            return QStringLiteral("end");
         default:
-            out << QString::number(c->code(), 16);
+            return QString::number(c.code(), 16);
         }
-    }
-    return out;
+    });
 }
 
 struct Retrieval {

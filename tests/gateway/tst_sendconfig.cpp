@@ -11,45 +11,34 @@
 using namespace vx;
 using vx::test::acknowledge;
 using vx::test::command;
+using vx::test::LongTimeout;
 using vx::test::rejection;
 
 namespace {
-constexpr int LongTimeout = 3600 * 1000;
 
 // What the activity queued, one word each: "open", "announce", "begin 1", "data 1416",
 // "sent", "end".
 QStringList describe(const QList<NetworkMessagePtr> &queued)
 {
-    QStringList out;
-    for (const NetworkMessagePtr &m : queued) {
-        if (m->routingId() != route::SendConfig)
-            out << QStringLiteral("wrong route");
-        if (auto *d = qobject_cast<msg::Data *>(m.data())) {
-            out << QStringLiteral("data %1").arg(d->payloadLength());
-            continue;
-        }
-        auto *c = qobject_cast<msg::Command *>(m.data());
-        switch (c->code()) {
-        case cmd::ConfigOpen:
-            out << "open";
-            break;
-        case cmd::ConfigAnnounce:
-            out << "announce";
-            break;
-        case cmd::ConfigBlockBegin:
-            out << QStringLiteral("begin %1").arg(c->param<quint8>(0));
-            break;
-        case cmd::ConfigBlocksSent:
-            out << "sent";
-            break;
-        case cmd::ConfigEnd:
-            out << "end";
-            break;
-        default:
-            out << QString::number(c->code(), 16);
-        }
-    }
-    return out;
+    return test::describe(
+        queued, route::SendConfig,
+        [](const msg::Command &c) {
+            switch (c.code()) {
+            case cmd::ConfigOpen:
+                return QStringLiteral("open");
+            case cmd::ConfigAnnounce:
+                return QStringLiteral("announce");
+            case cmd::ConfigBlockBegin:
+                return QStringLiteral("begin %1").arg(c.param<quint8>(0));
+            case cmd::ConfigBlocksSent:
+                return QStringLiteral("sent");
+            case cmd::ConfigEnd:
+                return QStringLiteral("end");
+            default:
+                return QString::number(c.code(), 16);
+            }
+        },
+        [](const msg::Data &d) { return QStringLiteral("data %1").arg(d.payloadLength()); });
 }
 
 // Plays a gateway that acknowledges everything as it should until the activity stops
