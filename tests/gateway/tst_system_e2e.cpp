@@ -24,14 +24,25 @@ CliResult run(SimProcess &sim, QStringList arguments, int timeoutMs = 60000)
     return runCli(arguments, timeoutMs);
 }
 
-// A connection to the simulator from this process, with a System activity registered.
+// A simulator started with arguments and a connection to it from this process, with a
+// System activity registered.
 struct Link {
+    explicit Link(const QStringList &arguments = {})
+        : sim(arguments)
+    {
+    }
+
+    SimProcess sim;
     vx::TCPClient client;
     QSharedPointer<vx::act::System> system;
 
-    // False with the connection's failure text in error.
-    bool open(const SimProcess &sim, QString &error)
+    // False with the simulator's or the connection's failure text in error.
+    bool open(QString &error)
     {
+        if (!sim.start()) {
+            error = sim.errorString();
+            return false;
+        }
         QSignalSpy connected(&client, &vx::TCPClient::connected);
         QSignalSpy failed(&client, &vx::TCPClient::connectionFailed);
         vx::DeviceEndpoint endpoint;
@@ -63,9 +74,9 @@ private slots:
     void init() { VX_REQUIRE_NETNS(); }
     void statsAsTheStatusWindowShowsThem();
     void statsAsJson();
-    void statsWithoutAnswer();
+    void failures_data();
+    void failures();
     void erase();
-    void eraseRefused();
     void setBusSettings();
     void setUsageErrors_data();
     void setUsageErrors();
@@ -114,13 +125,27 @@ void TestSystemE2E::statsAsJson()
     QVERIFY(bus.contains("busOff") && bus.contains("lostCycles"));
 }
 
-void TestSystemE2E::statsWithoutAnswer()
+void TestSystemE2E::failures_data()
 {
-    SimProcess sim({ QStringLiteral("--ignore=0x1115") });
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("stats without answer") << QStringList { QStringLiteral("--ignore=0x1115") } << "stats"
+                                          << "Device unresponsive.\n";
+    QTest::newRow("erase refused") << QStringList { QStringLiteral("--reject=0x111E:5") } << "erase"
+                                   << "Failed to erase configuration: err_flash_busy.\n";
+}
+
+void TestSystemE2E::failures()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QString, command);
+    QFETCH(QString, error);
+    SimProcess sim(simulator);
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    const CliResult r = run(sim, { QStringLiteral("stats") });
+    const CliResult r = run(sim, { command });
     QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
-    QCOMPARE(r.err, "Device unresponsive.\n");
+    QCOMPARE(r.err, error);
 }
 
 void TestSystemE2E::erase()
@@ -132,15 +157,6 @@ void TestSystemE2E::erase()
     QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
     QCOMPARE(r.out, "Configuration erased.\n");
     QVERIFY(run(sim, { QStringLiteral("info") }).out.contains("Has Config: no"));
-}
-
-void TestSystemE2E::eraseRefused()
-{
-    SimProcess sim({ QStringLiteral("--reject=0x111E:5") });
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    const CliResult r = run(sim, { QStringLiteral("erase") });
-    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
-    QCOMPARE(r.err, "Failed to erase configuration: err_flash_busy.\n");
 }
 
 void TestSystemE2E::setBusSettings()
@@ -212,11 +228,9 @@ void TestSystemE2E::restart()
 void TestSystemE2E::keepAliveTimesOutOnceWhenTheDeviceStalls()
 {
     // The first two keep-alives are echoed, then the gateway goes silent.
-    SimProcess sim({ QStringLiteral("--stall-after=2") });
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    Link link;
+    Link link({ QStringLiteral("--stall-after=2") });
     QString error;
-    QVERIFY2(link.open(sim, error), qPrintable(error));
+    QVERIFY2(link.open(error), qPrintable(error));
     QSignalSpy timedOut(link.system.data(), &vx::act::System::timedOut);
     QTRY_COMPARE_WITH_TIMEOUT(timedOut.count(), 1, 8 * vx::act::System::TimeoutTicks * FastTickMs);
     QTest::qWait(20 * FastTickMs);
@@ -226,11 +240,9 @@ void TestSystemE2E::keepAliveTimesOutOnceWhenTheDeviceStalls()
 
 void TestSystemE2E::keepAliveAnsweredNeverTimesOut()
 {
-    SimProcess sim;
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Link link;
     QString error;
-    QVERIFY2(link.open(sim, error), qPrintable(error));
+    QVERIFY2(link.open(error), qPrintable(error));
     QSignalSpy timedOut(link.system.data(), &vx::act::System::timedOut);
     QTest::qWait(4 * vx::act::System::TimeoutTicks * FastTickMs);
     QCOMPARE(timedOut.count(), 0);
@@ -239,11 +251,9 @@ void TestSystemE2E::keepAliveAnsweredNeverTimesOut()
 
 void TestSystemE2E::logStatusAnswered()
 {
-    SimProcess sim({ QStringLiteral("--logging") });
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    Link link;
+    Link link({ QStringLiteral("--logging") });
     QString error;
-    QVERIFY2(link.open(sim, error), qPrintable(error));
+    QVERIFY2(link.open(error), qPrintable(error));
     QSignalSpy status(link.system.data(), &vx::act::System::logStatus);
     link.system->requestLogStatus();
     QTRY_COMPARE(status.count(), 1);
@@ -255,11 +265,9 @@ void TestSystemE2E::logStatusAnswered()
 
 void TestSystemE2E::logStatusTimesOut()
 {
-    SimProcess sim({ QStringLiteral("--ignore=0x111F") });
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    Link link;
+    Link link({ QStringLiteral("--ignore=0x111F") });
     QString error;
-    QVERIFY2(link.open(sim, error), qPrintable(error));
+    QVERIFY2(link.open(error), qPrintable(error));
     QSignalSpy status(link.system.data(), &vx::act::System::logStatus);
     link.system->requestLogStatus();
     QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, vx::act::System::LogStatusTimeoutMs + 2000);
@@ -269,11 +277,9 @@ void TestSystemE2E::logStatusTimesOut()
 
 void TestSystemE2E::previewAndBusStatisticsStreams()
 {
-    SimProcess sim;
-    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     Link link;
     QString error;
-    QVERIFY2(link.open(sim, error), qPrintable(error));
+    QVERIFY2(link.open(error), qPrintable(error));
     QSignalSpy previews(link.system.data(), &vx::act::System::msgPrevReceived);
     QSignalSpy busStats(link.system.data(), &vx::act::System::busStatsReceived);
     link.system->previewMessage(1, 0x3A0, false, false);
