@@ -48,6 +48,17 @@ bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities,
     return true;
 }
 
+QSharedPointer<act::System> openWithCapabilities(DeviceSession &session, const QCommandLineParser &parser,
+    DeviceCapabilities &capabilities, QString &error)
+{
+    if (!session.open(parser, error))
+        return {};
+    QSharedPointer<act::System> system = startSystem(session);
+    if (!queryCapabilities(session, capabilities, error))
+        return {};
+    return system;
+}
+
 bool waitForSystemOutcome(DeviceSession &session, act::System &system, QEventLoop &loop, bool &answered,
     QString &error, const std::function<void()> &request, int timeoutMs)
 {

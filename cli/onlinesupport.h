@@ -32,6 +32,11 @@ bool completed(DeviceSession::Outcome outcome, const QString &timedOutText, QStr
 // Runs the capabilities query; false with the program's text.
 bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities, QString &error);
 
+// Connects as the program does: opens the session from the command line, starts the System
+// activity and queries the capabilities. Null with the error text.
+QSharedPointer<act::System> openWithCapabilities(DeviceSession &session, const QCommandLineParser &parser,
+    DeviceCapabilities &capabilities, QString &error);
+
 // Calls request and waits for signal of the System activity, at most timeoutMs. False
 // with the text of the System's error, unresponsiveText() (no answer, or the
 // keep-alive time-out) or the connection-lost text.

@@ -139,11 +139,9 @@ int runStats(const CommandSpec &spec, const QStringList &arguments)
         return exitCode;
     DeviceSession session;
     QString error;
-    if (!session.open(parser, error))
-        return fail(error);
-    const QSharedPointer<act::System> system = startSystem(session);
     DeviceCapabilities capabilities;
-    if (!queryCapabilities(session, capabilities, error))
+    const QSharedPointer<act::System> system = openWithCapabilities(session, parser, capabilities, error);
+    if (!system)
         return fail(error);
     if (!waitForSystem(
             session, *system, &act::System::sysStatsReceived, [&] { system->requestSystemStats(); }, error))
@@ -225,11 +223,9 @@ int runSet(const CommandSpec &spec, const QStringList &arguments)
 
     DeviceSession session;
     QString error;
-    if (!session.open(parser, error))
-        return fail(error);
-    const QSharedPointer<act::System> system = startSystem(session);
     DeviceCapabilities capabilities;
-    if (!queryCapabilities(session, capabilities, error))
+    const QSharedPointer<act::System> system = openWithCapabilities(session, parser, capabilities, error);
+    if (!system)
         return fail(error);
     if (busNumber > capabilities.busCount)
         return fail(QStringLiteral("The device has no bus %1 (it has %2).")

@@ -44,11 +44,9 @@ int runSend(const CommandSpec &spec, const QStringList &arguments)
 
     DeviceSession session;
     QString error;
-    if (!session.open(parser, error))
-        return fail(error);
-    const QSharedPointer<act::System> system = startSystem(session);
     DeviceCapabilities capabilities;
-    if (!queryCapabilities(session, capabilities, error))
+    const QSharedPointer<act::System> system = openWithCapabilities(session, parser, capabilities, error);
+    if (!system)
         return fail(error);
     QStringList problems;
     if (!configuration->checkAgainstDevice(limitsOf(capabilities), problems)) {
