@@ -313,16 +313,17 @@ bool TCPClient::waitForConnect()
 void TCPClient::readFromDevice()
 {
     int count = 0;
-    for (int headers = 0; m_reader.readingHeader(); ++headers) {
-        if (headers == MaxHeadersPerPass)
-            return;
+    // Reads what the reader wants next; false when this pass ends (nothing to read, or the
+    // link closed, which is reported).
+    auto receive = [&] {
         const net::Io io = net::receive(m_socket, m_receiveBuffer.data(), m_reader.wanted(), &count);
-        if (io == net::Io::WouldBlock)
-            return;
-        if (io == net::Io::Closed) {
+        if (io == net::Io::Closed)
             connectionBroken();
+        return io == net::Io::Done;
+    };
+    for (int headers = 0; m_reader.readingHeader(); ++headers) {
+        if (headers == MaxHeadersPerPass || !receive())
             return;
-        }
         m_reader.consume(m_receiveBuffer.data(), count);
         // A header still short of bytes waits for the next pass; a refused one is
         // followed by the next header at once.
@@ -331,13 +332,8 @@ void TCPClient::readFromDevice()
     }
 
     // One payload step per readable event; a long payload arrives over later passes.
-    const net::Io io = net::receive(m_socket, m_receiveBuffer.data(), m_reader.wanted(), &count);
-    if (io == net::Io::WouldBlock)
+    if (!receive())
         return;
-    if (io == net::Io::Closed) {
-        connectionBroken();
-        return;
-    }
     if (auto message = m_reader.consume(m_receiveBuffer.data(), count))
         received(std::move(message));
 }
