@@ -1,6 +1,7 @@
 #include "app/prompt.h"
 #include "app/trace.h"
 #include "config/deviceconfiguration.h"
+#include "support/tracelines.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,7 @@ using vx::CANMessage;
 using vx::DeviceConfiguration;
 using vx::RXSignal;
 using vx::TXSignal;
+using vx::test::debugLines;
 
 namespace {
 
@@ -70,14 +72,6 @@ QStringList ids(const QList<vx::RxMessagePtr> &list)
     QStringList out;
     for (const auto &m : list)
         out << m->id().text();
-    return out;
-}
-
-QStringList debugLines(const QSignalSpy &spy)
-{
-    QStringList out;
-    for (const QList<QVariant> &arguments : spy)
-        out << arguments.at(0).toString();
     return out;
 }
 

@@ -4,11 +4,13 @@
 #include "link/msg_command.h"
 #include "link/msg_data.h"
 #include "link/msg_keepalive.h"
+#include "support/tracelines.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace vx;
+using vx::test::debugLines;
 
 namespace {
 
@@ -55,14 +57,6 @@ QStringList summary(std::vector<std::unique_ptr<INetworkMessage>> &messages)
         line += QLatin1String(message->isValid() ? " valid" : " invalid");
         lines << line;
     }
-    return lines;
-}
-
-QStringList debugLines(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &args : spy)
-        lines << args.first().toString();
     return lines;
 }
 

@@ -5,6 +5,7 @@
 #include "link/msg_command.h"
 #include "link/msg_data.h"
 #include "link/msg_keepalive.h"
+#include "support/tracelines.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <memory>
 
 using namespace vx;
+using vx::test::debugLines;
 
 namespace {
 
@@ -25,14 +27,6 @@ QByteArray headerBytes(quint32 magic, quint8 kind, quint16 length)
 QByteArray wire(const INetworkMessage &message)
 {
     return QByteArray(message.data(), message.length());
-}
-
-QStringList debugLines(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &args : spy)
-        lines << args.first().toString();
-    return lines;
 }
 
 } // namespace
