@@ -2,6 +2,7 @@
 
 #include "app/trace.h"
 
+#include <QJsonDocument>
 #include <QObject>
 #include <cstdio>
 
@@ -89,6 +90,11 @@ int usageError(const QString &text)
 void printLine(const QString &text) { writeTo(stdout, text); }
 
 void printError(const QString &text) { writeTo(stderr, text); }
+
+void printJson(const QJsonDocument &document)
+{
+    printLine(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed());
+}
 
 bool parseUnsigned(const QString &text, quint32 &value)
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QJsonDocument;
+
 // Shared plumbing of the vxgw commands: exit codes, error output, the -v trace.
 namespace vx::cli {
 
@@ -30,6 +32,8 @@ int fail(const QString &text);
 int usageError(const QString &text);
 void printLine(const QString &text);
 void printError(const QString &text);
+// Prints the document indented, as one block on standard output.
+void printJson(const QJsonDocument &document);
 
 // Parses a decimal or 0x-prefixed unsigned number; false on anything else.
 bool parseUnsigned(const QString &text, quint32 &value);

@@ -62,7 +62,7 @@ int runDiscover(const CommandSpec &spec, const QStringList &arguments)
         QJsonArray list;
         for (const Device &device : devices)
             list.append(toJson(device));
-        printLine(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)).trimmed());
+        printJson(QJsonDocument(list));
         return Success;
     }
     for (const Device &device : devices) {

@@ -46,8 +46,7 @@ int runInfo(const CommandSpec &spec, const QStringList &arguments)
     if (!queryCapabilities(session, capabilities, error))
         return fail(error);
     if (parser.isSet(json))
-        printLine(
-            QString::fromUtf8(QJsonDocument(toJson(capabilities)).toJson(QJsonDocument::Indented)).trimmed());
+        printJson(QJsonDocument(toJson(capabilities)));
     else
         printLine(capabilities.description().chopped(1));
     return Success;

@@ -89,9 +89,7 @@ int runDump(const CommandSpec &spec, const QStringList &arguments)
     const DeviceConfigurationPtr configuration = load(parser.positionalArguments().constFirst());
     if (!configuration)
         return Failure;
-    printLine(
-        QString::fromUtf8(QJsonDocument(configurationToJson(*configuration)).toJson(QJsonDocument::Indented))
-            .trimmed());
+    printJson(QJsonDocument(configurationToJson(*configuration)));
     return Success;
 }
 

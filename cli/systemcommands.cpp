@@ -149,8 +149,7 @@ int runStats(const CommandSpec &spec, const QStringList &arguments)
     const SystemStats stats = system->lastSystemStats();
     const int buses = capabilities.recordedBusCount();
     if (parser.isSet(json))
-        printLine(
-            QString::fromUtf8(QJsonDocument(toJson(stats, buses)).toJson(QJsonDocument::Indented)).trimmed());
+        printJson(QJsonDocument(toJson(stats, buses)));
     else
         printLine(toText(stats, buses));
     return Success;
