@@ -34,39 +34,39 @@ bool runCaptureCommand(
     return completed(outcome, QStringLiteral("No answer to the capture command."), error);
 }
 
-// Starts the receiver and waits until it listens. False with its error text.
-bool listen(UDPMulticastClient &receiver, const Device &device, QString &error)
+// Calls request and waits until the receiver signals done or failed. False with the text
+// of failed.
+bool waitForReceiver(UDPMulticastClient &receiver, void (UDPMulticastClient::*done)(),
+    void (UDPMulticastClient::*failed)(QString), const std::function<void()> &request, QString &error)
 {
     QEventLoop loop;
-    bool listening = false;
-    QObject::connect(&receiver, &UDPMulticastClient::listening, &loop, [&] {
-        listening = true;
+    bool succeeded = false;
+    QObject::connect(&receiver, done, &loop, [&] {
+        succeeded = true;
         loop.quit();
     });
-    QObject::connect(&receiver, &UDPMulticastClient::connectionFailed, &loop, [&](const QString &text) {
+    QObject::connect(&receiver, failed, &loop, [&](const QString &text) {
         error = text;
         loop.quit();
     });
-    receiver.start(device.endpoint());
+    request();
     loop.exec();
-    return listening;
+    return succeeded;
+}
+
+// Starts the receiver and waits until it listens. False with its error text.
+bool listen(UDPMulticastClient &receiver, const Device &device, QString &error)
+{
+    return waitForReceiver(
+        receiver, &UDPMulticastClient::listening, &UDPMulticastClient::connectionFailed,
+        [&] { receiver.start(device.endpoint()); }, error);
 }
 
 bool save(UDPMulticastClient &receiver, const QString &path, QString &error)
 {
-    QEventLoop loop;
-    bool saved = false;
-    QObject::connect(&receiver, &UDPMulticastClient::saveFinished, &loop, [&] {
-        saved = true;
-        loop.quit();
-    });
-    QObject::connect(&receiver, &UDPMulticastClient::saveFailed, &loop, [&](const QString &text) {
-        error = text;
-        loop.quit();
-    });
-    receiver.save(path);
-    loop.exec();
-    return saved;
+    return waitForReceiver(
+        receiver, &UDPMulticastClient::saveFinished, &UDPMulticastClient::saveFailed,
+        [&] { receiver.save(path); }, error);
 }
 
 } // namespace
