@@ -24,8 +24,3 @@ VX_COMMAND("capture", "--device D --bus N [--seconds S] -o FILE",
 VX_COMMAND("log", "--device D [-o DIR] [--erase]",
            "Unload the diagnostic log as an image and a text file (in DIR or the log image folder); --erase erases it afterwards.", runLog)
 VX_COMMAND("decode-log", "IMAGE -o TEXT", "Convert a diagnostic log image into its text file.", runDecodeLog)
-VX_COMMAND("capture", "--device D --bus N [--seconds S] -o FILE",
-           "Capture the frames of bus N (1 to 8) for S seconds (default 10) into a capture text file.", runCapture)
-VX_COMMAND("log", "--device D [-o DIR] [--erase]",
-           "Unload the diagnostic log as an image and a text file (in DIR or the log image folder); --erase erases it afterwards.", runLog)
-VX_COMMAND("decode-log", "IMAGE -o TEXT", "Convert a diagnostic log image into its text file.", runDecodeLog)
