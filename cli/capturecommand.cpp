@@ -71,7 +71,7 @@ bool save(UDPMulticastClient &receiver, const QString &path, QString &error)
 
 } // namespace
 
-int runCapture(const CommandSpec &spec, const QStringList &arguments)
+int runCapture(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
@@ -84,7 +84,7 @@ int runCapture(const CommandSpec &spec, const QStringList &arguments)
         QStringLiteral("The capture text file to write."), QStringLiteral("FILE"));
     parser.addOptions({ busOption, secondsOption, outputOption });
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
     quint32 bus = 0;
     if (!parser.isSet(busOption) || !parseUnsigned(parser.value(busOption), bus) || bus < 1

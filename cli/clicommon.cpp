@@ -28,7 +28,7 @@ void enableTrace()
 }
 } // namespace
 
-bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec,
+bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry,
                       const QStringList &arguments, int &exitCode)
 {
     const QCommandLineOption verbose(QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
@@ -39,15 +39,15 @@ bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec,
     parser.addOption(help);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     QStringList all = arguments;
-    all.prepend(QStringLiteral("vxgw ") + QLatin1String(spec.name));
+    all.prepend(QStringLiteral("vxgw ") + QLatin1String(entry.name));
     if (!parser.parse(all)) {
         exitCode = usageError(parser.errorText());
         return false;
     }
     if (parser.isSet(help)) {
         printLine(QStringLiteral("Usage: vxgw %1 %2\n\n%3\n")
-                      .arg(QLatin1String(spec.name), QLatin1String(spec.synopsis),
-                           QLatin1String(spec.summary)));
+                      .arg(QLatin1String(entry.name), QLatin1String(entry.synopsis),
+                           QLatin1String(entry.summary)));
         QString options = parser.helpText();
         printLine(options.mid(options.indexOf(QLatin1String("Options:"))).trimmed());
         exitCode = Success;
@@ -58,10 +58,10 @@ bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec,
     return true;
 }
 
-bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments,
+bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry, const QStringList &arguments,
                       int positionals, int &exitCode, const char *missing)
 {
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, exitCode))
         return false;
     const QStringList given = parser.positionalArguments();
     if (given.size() < positionals) {

@@ -11,21 +11,21 @@ namespace vx::cli {
 
 enum ExitCode { Success = 0, Failure = 1, UsageError = 2 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char *name;
     const char *synopsis;
     const char *summary;
-    int (*run)(const CommandSpec &spec, const QStringList &arguments);
+    int (*run)(const CommandEntry &entry, const QStringList &arguments);
 };
 
 // Parses arguments (without the program and command names) with the options every
 // command takes (-v, -h). Returns false after printing a usage error or the help text;
 // exitCode then says which.
-bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec,
+bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry,
                       const QStringList &arguments, int &exitCode);
 // parseCommandLine, then exactly positionals positional arguments: fewer is the usage
 // error "missing <missing>", more names the first one too many.
-bool parseCommandLine(QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments,
+bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry, const QStringList &arguments,
                       int positionals, int &exitCode, const char *missing = "FILE");
 
 int fail(const QString &text);

@@ -32,7 +32,7 @@ QJsonObject toJson(const Device &device)
 // Lists the gateways that answer discovery within the time given: one line each with
 // the device list's label, the name, the address (with its interface when link-local)
 // and the TCP port, separated by tabs; or a JSON list.
-int runDiscover(const CommandSpec &spec, const QStringList &arguments)
+int runDiscover(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
@@ -40,7 +40,7 @@ int runDiscover(const CommandSpec &spec, const QStringList &arguments)
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print a JSON list."));
     parser.addOptions({ secondsOption, jsonOption });
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
     bool ok = false;
     const double seconds = parser.value(secondsOption).toDouble(&ok);

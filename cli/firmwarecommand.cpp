@@ -62,7 +62,7 @@ bool waitForVersion(const QCommandLineParser &parser, const DeviceVersion &expec
 
 } // namespace
 
-int runFirmware(const CommandSpec &spec, const QStringList &arguments)
+int runFirmware(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
@@ -73,7 +73,7 @@ int runFirmware(const CommandSpec &spec, const QStringList &arguments)
     parser.addOption(packageOption);
     parser.addOption(waitOption);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
     int waitSeconds = DefaultWaitSeconds;
     if (parser.isSet(waitOption)) {

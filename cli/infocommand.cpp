@@ -28,14 +28,14 @@ QJsonObject toJson(const DeviceCapabilities &c)
 
 } // namespace
 
-int runInfo(const CommandSpec &spec, const QStringList &arguments)
+int runInfo(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the description as JSON."));
     parser.addOption(json);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
 
     DeviceSession session;

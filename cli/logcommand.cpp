@@ -90,7 +90,7 @@ bool eraseLog(DeviceSession &session, act::System &system)
 
 } // namespace
 
-int runLog(const CommandSpec &spec, const QStringList &arguments)
+int runLog(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
@@ -98,7 +98,7 @@ int runLog(const CommandSpec &spec, const QStringList &arguments)
         QStringLiteral("erase"), QStringLiteral("Erase the log on the gateway after a successful unload."));
     parser.addOptions({ outputOption, eraseOption });
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
     QString folder = parser.value(outputOption);
     QString error;
@@ -145,14 +145,14 @@ int runLog(const CommandSpec &spec, const QStringList &arguments)
     return Success;
 }
 
-int runDecodeLog(const CommandSpec &spec, const QStringList &arguments)
+int runDecodeLog(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption textOption(QStringList { QStringLiteral("o"), QStringLiteral("output") },
         QStringLiteral("The text file to write."), QStringLiteral("TEXT"));
     parser.addOption(textOption);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 1, exitCode, "IMAGE"))
+    if (!parseCommandLine(parser, entry, arguments, 1, exitCode, "IMAGE"))
         return exitCode;
     if (!parser.isSet(textOption))
         return usageError(QStringLiteral("missing --output"));

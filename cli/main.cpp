@@ -9,7 +9,7 @@ using namespace vx::cli;
 
 namespace {
 
-const CommandSpec commands[] = {
+const CommandEntry commands[] = {
 #define VX_COMMAND(name, synopsis, summary, function) {name, synopsis, summary, function},
 #include "cli/commandlist.h"
 #undef VX_COMMAND
@@ -20,7 +20,7 @@ int printUsage(int exitCode)
     QString text = QStringLiteral("Usage: vxgw COMMAND [OPTIONS]\n\n"
                                   "Configuration and maintenance of RU VER Ureridi CAN gateways.\n\n"
                                   "Commands:\n");
-    for (const CommandSpec &c : commands)
+    for (const CommandEntry &c : commands)
         text += QStringLiteral("  %1 %2\n      %3\n")
                     .arg(QLatin1String(c.name), QLatin1String(c.synopsis), QLatin1String(c.summary));
     text += QStringLiteral("\nEvery command takes -v (trace to standard error) and --help.\n"
@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
     QString error;
     if (!vx::net::startup(&error))
         return fail(error);
-    for (const CommandSpec &c : commands) {
+    for (const CommandEntry &c : commands) {
         if (name == QLatin1String(c.name))
             return c.run(c, arguments);
     }

@@ -21,10 +21,10 @@ const QCommandLineOption busesOption(
 
 // Parses the command line; on success the positional arguments number exactly
 // positionals and every option in required is set.
-bool parse(QCommandLineParser &parser, const CommandSpec &spec, const QStringList &arguments, int positionals,
+bool parse(QCommandLineParser &parser, const CommandEntry &entry, const QStringList &arguments, int positionals,
     const QList<QCommandLineOption> &required, int &exitCode)
 {
-    if (!parseCommandLine(parser, spec, arguments, positionals, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, positionals, exitCode))
         return false;
     for (const QCommandLineOption &option : required) {
         if (!parser.isSet(option)) {
@@ -67,24 +67,24 @@ int save(const DeviceConfigurationPtr &configuration, const QString &path)
 
 } // namespace
 
-int runNew(const CommandSpec &spec, const QStringList &arguments)
+int runNew(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addOptions({ busesOption, outputOption });
     int exitCode = Success;
     int busCount = 0;
-    if (!parse(parser, spec, arguments, 0, { busesOption, outputOption }, exitCode)
+    if (!parse(parser, entry, arguments, 0, { busesOption, outputOption }, exitCode)
         || !parseBusCount(parser, busCount, exitCode))
         return exitCode;
     return save(DeviceConfigurationPtr::create(busCount), parser.value(outputOption));
 }
 
-int runDump(const CommandSpec &spec, const QStringList &arguments)
+int runDump(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The configuration file."));
     int exitCode = Success;
-    if (!parse(parser, spec, arguments, 1, {}, exitCode))
+    if (!parse(parser, entry, arguments, 1, {}, exitCode))
         return exitCode;
     const DeviceConfigurationPtr configuration = load(parser.positionalArguments().constFirst());
     if (!configuration)
@@ -93,13 +93,13 @@ int runDump(const CommandSpec &spec, const QStringList &arguments)
     return Success;
 }
 
-int runImage(const CommandSpec &spec, const QStringList &arguments)
+int runImage(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The configuration file."));
     parser.addOption(outputOption);
     int exitCode = Success;
-    if (!parse(parser, spec, arguments, 1, { outputOption }, exitCode))
+    if (!parse(parser, entry, arguments, 1, { outputOption }, exitCode))
         return exitCode;
     const DeviceConfigurationPtr configuration = load(parser.positionalArguments().constFirst());
     if (!configuration)
@@ -115,12 +115,12 @@ int runImage(const CommandSpec &spec, const QStringList &arguments)
     return Success;
 }
 
-int runDigest(const CommandSpec &spec, const QStringList &arguments)
+int runDigest(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The configuration file."));
     int exitCode = Success;
-    if (!parse(parser, spec, arguments, 1, {}, exitCode))
+    if (!parse(parser, entry, arguments, 1, {}, exitCode))
         return exitCode;
     ConfigFile file(parser.positionalArguments().constFirst());
     const QByteArray digest = file.digest();
@@ -133,7 +133,7 @@ int runDigest(const CommandSpec &spec, const QStringList &arguments)
     return Success;
 }
 
-int runCheck(const CommandSpec &spec, const QStringList &arguments)
+int runCheck(const CommandEntry &entry, const QStringList &arguments)
 {
     const QCommandLineOption maxTx(QStringLiteral("max-tx"),
         QStringLiteral("Transmit messages per bus the device takes (65535)."), QStringLiteral("N"),
@@ -150,7 +150,7 @@ int runCheck(const CommandSpec &spec, const QStringList &arguments)
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The configuration file."));
     parser.addOptions({ buses, maxTx, maxRx, maxSignals });
     int exitCode = Success;
-    if (!parse(parser, spec, arguments, 1, {}, exitCode))
+    if (!parse(parser, entry, arguments, 1, {}, exitCode))
         return exitCode;
     DeviceLimits limits;
     const QList<std::pair<QCommandLineOption, int *>> numbers { { maxTx, &limits.maxTransmit },
@@ -177,14 +177,14 @@ int runCheck(const CommandSpec &spec, const QStringList &arguments)
     return Failure;
 }
 
-int runConvert(const CommandSpec &spec, const QStringList &arguments)
+int runConvert(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The configuration file."));
     parser.addOptions({ busesOption, outputOption });
     int exitCode = Success;
     int busCount = 0;
-    if (!parse(parser, spec, arguments, 1, { busesOption, outputOption }, exitCode)
+    if (!parse(parser, entry, arguments, 1, { busesOption, outputOption }, exitCode)
         || !parseBusCount(parser, busCount, exitCode))
         return exitCode;
     const DeviceConfigurationPtr configuration = load(parser.positionalArguments().constFirst());

@@ -91,12 +91,12 @@ bool parseSwitch(const QString &text, bool &on)
 
 } // namespace
 
-int runErase(const CommandSpec &spec, const QStringList &arguments)
+int runErase(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
     DeviceSession session;
     QString error;
@@ -110,12 +110,12 @@ int runErase(const CommandSpec &spec, const QStringList &arguments)
     return Success;
 }
 
-int runRestart(const CommandSpec &spec, const QStringList &arguments)
+int runRestart(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
     DeviceSession session;
     QString error;
@@ -128,14 +128,14 @@ int runRestart(const CommandSpec &spec, const QStringList &arguments)
     return Success;
 }
 
-int runStats(const CommandSpec &spec, const QStringList &arguments)
+int runStats(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the raw numbers as JSON."));
     parser.addOption(json);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
     DeviceSession session;
     QString error;
@@ -155,7 +155,7 @@ int runStats(const CommandSpec &spec, const QStringList &arguments)
     return Success;
 }
 
-int runSet(const CommandSpec &spec, const QStringList &arguments)
+int runSet(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
@@ -185,7 +185,7 @@ int runSet(const CommandSpec &spec, const QStringList &arguments)
         parser.addOption(s.option);
     parser.addOption(statsId);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
 
     bool ok = false;

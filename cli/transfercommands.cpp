@@ -23,7 +23,7 @@ DeviceLimits limitsOf(const DeviceCapabilities &capabilities)
 
 } // namespace
 
-int runSend(const CommandSpec &spec, const QStringList &arguments)
+int runSend(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
@@ -34,7 +34,7 @@ int runSend(const CommandSpec &spec, const QStringList &arguments)
     parser.addOption(backup);
     parser.addOption(apply);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 1, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 1, exitCode))
         return exitCode;
 
     ConfigFile file(parser.positionalArguments().first());
@@ -92,7 +92,7 @@ int runSend(const CommandSpec &spec, const QStringList &arguments)
     return Success;
 }
 
-int runRetrieve(const CommandSpec &spec, const QStringList &arguments)
+int runRetrieve(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
@@ -100,7 +100,7 @@ int runRetrieve(const CommandSpec &spec, const QStringList &arguments)
         QStringLiteral("The file to write the configuration to."), QStringLiteral("OUT"));
     parser.addOption(output);
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
         return exitCode;
     if (!parser.isSet(output))
         return usageError(QStringLiteral("missing -o OUT"));

@@ -4,11 +4,11 @@
 
 namespace vx::cli {
 
-int runVersion(const CommandSpec &spec, const QStringList &arguments)
+int runVersion(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     int exitCode = Success;
-    if (!parseCommandLine(parser, spec, arguments, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, exitCode))
         return exitCode;
     const FirmwareVersion &fw = CarriedFirmwareVersion;
     printLine(QStringLiteral("vxgw 1.0, carried firmware %1.%2.%3b%4")

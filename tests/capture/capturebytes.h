@@ -8,7 +8,7 @@
 // Builders of capture datagram bytes for the capture tests.
 namespace vx::test {
 
-struct FrameSpec {
+struct FrameDescription {
     quint32 magic = CANFrameRecord::ClassicMagic;
     quint32 identifier = 0x100;
     quint32 timestamp = 0;
@@ -22,24 +22,24 @@ struct FrameSpec {
     int padding = -1;
 };
 
-inline QByteArray frameBytes(const FrameSpec &spec)
+inline QByteArray frameBytes(const FrameDescription &description)
 {
     QByteArray bytes(CANFrameRecord::HeaderSize, '\0');
     auto *header = reinterpret_cast<uchar *>(bytes.data());
-    qToLittleEndian<quint32>(spec.magic, header);
-    qToLittleEndian<quint32>(spec.identifier, header + 4);
-    qToLittleEndian<quint32>(spec.timestamp, header + 8);
-    header[12] = spec.kind;
-    header[13] = spec.dlc;
-    header[14] = spec.length;
-    header[15] = spec.bus;
-    QByteArray data = spec.data;
+    qToLittleEndian<quint32>(description.magic, header);
+    qToLittleEndian<quint32>(description.identifier, header + 4);
+    qToLittleEndian<quint32>(description.timestamp, header + 8);
+    header[12] = description.kind;
+    header[13] = description.dlc;
+    header[14] = description.length;
+    header[15] = description.bus;
+    QByteArray data = description.data;
     if (data.isNull()) {
-        for (int i = 0; i < spec.length; ++i)
+        for (int i = 0; i < description.length; ++i)
             data.append(char(i));
     }
     bytes += data;
-    const int padding = spec.padding >= 0 ? spec.padding : int((4 - data.size() % 4) % 4);
+    const int padding = description.padding >= 0 ? description.padding : int((4 - data.size() % 4) % 4);
     bytes += QByteArray(padding, '\0');
     return bytes;
 }

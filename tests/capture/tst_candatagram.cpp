@@ -8,7 +8,7 @@
 using namespace vx;
 using vx::test::datagramBytes;
 using vx::test::frameBytes;
-using vx::test::FrameSpec;
+using vx::test::FrameDescription;
 
 class TestCANDatagram : public QObject
 {
@@ -21,20 +21,20 @@ private slots:
 };
 
 namespace {
-FrameSpec withLength(int length, quint32 identifier = 0x100)
+FrameDescription withLength(int length, quint32 identifier = 0x100)
 {
-    FrameSpec spec;
-    spec.identifier = identifier;
-    spec.length = quint8(length);
-    spec.dlc = quint8(qMin(length, 15));
-    return spec;
+    FrameDescription description;
+    description.identifier = identifier;
+    description.length = quint8(length);
+    description.dlc = quint8(qMin(length, 15));
+    return description;
 }
 
-FrameSpec withMagic(quint32 magic)
+FrameDescription withMagic(quint32 magic)
 {
-    FrameSpec spec;
-    spec.magic = magic;
-    return spec;
+    FrameDescription description;
+    description.magic = magic;
+    return description;
 }
 } // namespace
 
@@ -47,7 +47,7 @@ void TestCANDatagram::lengths_data()
 
     const QByteArray fourBytes = frameBytes(withLength(4));
     QTest::newRow("4 + 16 + 4 with 4 data bytes") << datagramBytes(1, fourBytes) << 1 << "";
-    FrameSpec twelve = withLength(12);
+    FrameDescription twelve = withLength(12);
     twelve.data = QByteArray(8, 'x');
     twelve.padding = 0;
     QTest::newRow("4 + 16 + 8 claiming 12 bytes")
@@ -71,7 +71,7 @@ void TestCANDatagram::lengths_data()
                                   << "";
     QTest::newRow("frames before a bad one are kept")
         << datagramBytes(1, fourBytes + fourBytes + frameBytes(withMagic(0))) << 2 << " -> Malformed";
-    FrameSpec cutPadding = withLength(5);
+    FrameDescription cutPadding = withLength(5);
     cutPadding.padding = 1;
     QTest::newRow("last frame with its padding cut short")
         << datagramBytes(1, frameBytes(cutPadding)) << 1 << "";
@@ -107,7 +107,7 @@ void TestCANDatagram::lengths()
 
 void TestCANDatagram::recordFields()
 {
-    FrameSpec first;
+    FrameDescription first;
     first.magic = CANFrameRecord::FDMagic;
     first.identifier = 0x18DAF110;
     first.timestamp = 123456;
@@ -115,7 +115,7 @@ void TestCANDatagram::recordFields()
     first.dlc = 9;
     first.length = 12;
     first.bus = 7;
-    FrameSpec second = withLength(3, 0x7FF);
+    FrameDescription second = withLength(3, 0x7FF);
     second.data = QByteArray("\xAA\xBB\xCC", 3);
     second.kind = 2;
     const QByteArray datagram = datagramBytes(0xCAFEF00D, frameBytes(first) + frameBytes(second));

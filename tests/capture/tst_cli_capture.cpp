@@ -159,10 +159,10 @@ void TestCliCapture::strangersAreIgnored()
     std::atomic<bool> sending { true };
     std::atomic<int> sent { 0 };
     std::thread sender([&] {
-        vx::test::FrameSpec spec;
-        spec.identifier = 0x555;
-        spec.length = 8;
-        const QByteArray datagram = vx::test::datagramBytes(0, vx::test::frameBytes(spec));
+        vx::test::FrameDescription description;
+        description.identifier = 0x555;
+        description.length = 8;
+        const QByteArray datagram = vx::test::datagramBytes(0, vx::test::frameBytes(description));
         while (sending) {
             if (stranger.send(datagram))
                 ++sent;

@@ -14,7 +14,7 @@ using namespace vx;
 using vx::test::CaptureSender;
 using vx::test::datagramBytes;
 using vx::test::frameBytes;
-using vx::test::FrameSpec;
+using vx::test::FrameDescription;
 
 class TestUDPMulticastClient : public QObject
 {
@@ -76,12 +76,12 @@ void TestUDPMulticastClient::sendFrames(const CaptureSender &sender, int count, 
     for (int sent = 0; sent < count; sent += PerDatagram) {
         QByteArray frames;
         for (int i = sent; i < qMin(count, sent + PerDatagram); ++i) {
-            FrameSpec spec;
-            spec.identifier = first + quint32(i);
-            spec.timestamp = quint32(i);
-            spec.length = 4;
-            spec.bus = quint8(i % 3);
-            frames += frameBytes(spec);
+            FrameDescription description;
+            description.identifier = first + quint32(i);
+            description.timestamp = quint32(i);
+            description.length = 4;
+            description.bus = quint8(i % 3);
+            frames += frameBytes(description);
         }
         QVERIFY(sender.send(datagramBytes(quint32(sent), frames)));
     }
