@@ -11,6 +11,9 @@ namespace vx {
 inline constexpr quint32 Crc32Initial = 0xFFFFFFFFu;
 
 quint32 crc32(const void *data, qsizetype size, quint32 crc = Crc32Initial);
-inline quint32 crc32(const QByteArray &bytes) { return crc32(bytes.constData(), bytes.size()); }
+inline quint32 crc32(const QByteArray &bytes)
+{
+    return crc32(bytes.constData(), bytes.size());
+}
 
 } // namespace vx

@@ -10,7 +10,10 @@ namespace vx {
 
 namespace {
 
-QString productFolder() { return documentsFolder() + QStringLiteral("/Velantrix"); }
+QString productFolder()
+{
+    return documentsFolder() + QStringLiteral("/Velantrix");
+}
 
 QString existingOrDocuments(const QString &folder)
 {
@@ -31,9 +34,9 @@ bool createApplicationFolders(QString &error)
         const char *failure;
     };
     static const Folder folders[] = {
-        {"Velantrix/img", "Failed to create log image directory."},
-        {"Velantrix/configs", "Failed to create config directory."},
-        {"Velantrix/captures", "Failed to create capture directory."},
+        { "Velantrix/img", "Failed to create log image directory." },
+        { "Velantrix/configs", "Failed to create config directory." },
+        { "Velantrix/captures", "Failed to create capture directory." },
     };
     const QDir documents(documentsFolder());
     for (const Folder &folder : folders) {
@@ -48,11 +51,20 @@ bool createApplicationFolders(QString &error)
     return true;
 }
 
-QString configFolder() { return existingOrDocuments(productFolder() + QStringLiteral("/configs")); }
+QString configFolder()
+{
+    return existingOrDocuments(productFolder() + QStringLiteral("/configs"));
+}
 
-QString captureFolder() { return existingOrDocuments(productFolder() + QStringLiteral("/captures")); }
+QString captureFolder()
+{
+    return existingOrDocuments(productFolder() + QStringLiteral("/captures"));
+}
 
-QString logImageFolder() { return productFolder() + QStringLiteral("/img"); }
+QString logImageFolder()
+{
+    return productFolder() + QStringLiteral("/img");
+}
 
 QString configFilePath(const QString &name)
 {
@@ -62,7 +74,10 @@ QString configFilePath(const QString &name)
     return path;
 }
 
-bool configFileExists(const QString &name) { return QFileInfo::exists(configFilePath(name)); }
+bool configFileExists(const QString &name)
+{
+    return QFileInfo::exists(configFilePath(name));
+}
 
 QString logImagePath()
 {
@@ -82,7 +97,10 @@ QString imageCopyPath()
     return folder + QStringLiteral("/confg.ser");
 }
 
-QString baseName(const QString &path) { return QFileInfo(path).completeBaseName(); }
+QString baseName(const QString &path)
+{
+    return QFileInfo(path).completeBaseName();
+}
 
 QString helpFilePath()
 {

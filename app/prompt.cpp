@@ -5,10 +5,13 @@
 namespace vx {
 
 namespace {
-std::atomic<Prompter *> currentPrompter{nullptr};
+std::atomic<Prompter *> currentPrompter { nullptr };
 }
 
-Prompter *setPrompter(Prompter *p) { return currentPrompter.exchange(p); }
+Prompter *setPrompter(Prompter *p)
+{
+    return currentPrompter.exchange(p);
+}
 
 int ask(const Prompt &prompt)
 {
@@ -19,12 +22,12 @@ int ask(const Prompt &prompt)
 
 int inform(const QString &title, const QString &text)
 {
-    return ask(Prompt{title, text, Ok, PromptIcon::Information, Ok});
+    return ask(Prompt { title, text, Ok, PromptIcon::Information, Ok });
 }
 
 bool confirm(const QString &title, const QString &text)
 {
-    return ask(Prompt{title, text, Yes | No, PromptIcon::Question, No}) == Yes;
+    return ask(Prompt { title, text, Yes | No, PromptIcon::Question, No }) == Yes;
 }
 
 } // namespace vx

@@ -13,6 +13,6 @@ struct FirmwareVersion {
     int patch;
     int build;
 };
-inline constexpr FirmwareVersion CarriedFirmwareVersion{2, 4, 1, 317};
+inline constexpr FirmwareVersion CarriedFirmwareVersion { 2, 4, 1, 317 };
 
 } // namespace vx

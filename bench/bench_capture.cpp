@@ -7,8 +7,8 @@
 //   - the capture file's lines per second against a plain C loop formatting the same lines.
 //
 // Runs itself under tests/net/netns-run when it is not inside a namespace already.
-#include "capture/capturesender.h"
 #include "ops/udpmulticastclient.h"
+#include "support/capturesender.h"
 #include "support/netns.h"
 
 #include <QCoreApplication>

@@ -21,20 +21,22 @@ void enableTrace()
 {
     TraceSink *sink = TraceSink::instance();
     // Direct connections: trace lines from worker threads must not wait for an event loop.
-    QObject::connect(sink, &TraceSink::do_log, sink,
-                     [](const QString &l) { writeTo(stderr, traceLine(l)); }, Qt::DirectConnection);
-    QObject::connect(sink, &TraceSink::do_debug, sink,
-                     [](const QString &l) { writeTo(stderr, traceLine(l)); }, Qt::DirectConnection);
+    QObject::connect(
+        sink, &TraceSink::do_log, sink, [](const QString &l) { writeTo(stderr, traceLine(l)); },
+        Qt::DirectConnection);
+    QObject::connect(
+        sink, &TraceSink::do_debug, sink, [](const QString &l) { writeTo(stderr, traceLine(l)); },
+        Qt::DirectConnection);
 }
 } // namespace
 
-bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry,
-                      const QStringList &arguments, int &exitCode)
+bool parseCommandLine(
+    QCommandLineParser &parser, const CommandEntry &entry, const QStringList &arguments, int &exitCode)
 {
-    const QCommandLineOption verbose(QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
-                                     QStringLiteral("Print the trace (Info and Debug lines) to standard error."));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help."));
+    const QCommandLineOption verbose(QStringList { QStringLiteral("v"), QStringLiteral("verbose") },
+        QStringLiteral("Print the trace (Info and Debug lines) to standard error."));
+    const QCommandLineOption help(
+        QStringList { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
     parser.addOption(verbose);
     parser.addOption(help);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -45,9 +47,9 @@ bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry,
         return false;
     }
     if (parser.isSet(help)) {
-        printLine(QStringLiteral("Usage: vxgw %1 %2\n\n%3\n")
-                      .arg(QLatin1String(entry.name), QLatin1String(entry.synopsis),
-                           QLatin1String(entry.summary)));
+        printLine(
+            QStringLiteral("Usage: vxgw %1 %2\n\n%3\n")
+                .arg(QLatin1String(entry.name), QLatin1String(entry.synopsis), QLatin1String(entry.summary)));
         QString options = parser.helpText();
         printLine(options.mid(options.indexOf(QLatin1String("Options:"))).trimmed());
         exitCode = Success;
@@ -59,7 +61,7 @@ bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry,
 }
 
 bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry, const QStringList &arguments,
-                      int positionals, int &exitCode, const char *missing)
+    int positionals, int &exitCode, const char *missing)
 {
     if (!parseCommandLine(parser, entry, arguments, exitCode))
         return false;
@@ -87,9 +89,15 @@ int usageError(const QString &text)
     return UsageError;
 }
 
-void printLine(const QString &text) { writeTo(stdout, text); }
+void printLine(const QString &text)
+{
+    writeTo(stdout, text);
+}
 
-void printError(const QString &text) { writeTo(stderr, text); }
+void printError(const QString &text)
+{
+    writeTo(stderr, text);
+}
 
 void printJson(const QJsonDocument &document)
 {

@@ -21,12 +21,12 @@ struct CommandEntry {
 // Parses arguments (without the program and command names) with the options every
 // command takes (-v, -h). Returns false after printing a usage error or the help text;
 // exitCode then says which.
-bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry,
-                      const QStringList &arguments, int &exitCode);
+bool parseCommandLine(
+    QCommandLineParser &parser, const CommandEntry &entry, const QStringList &arguments, int &exitCode);
 // parseCommandLine, then exactly positionals positional arguments: fewer is the usage
 // error "missing <missing>", more names the first one too many.
 bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry, const QStringList &arguments,
-                      int positionals, int &exitCode, const char *missing = "FILE");
+    int positionals, int &exitCode, const char *missing = "FILE");
 
 int fail(const QString &text);
 int usageError(const QString &text);

@@ -10,7 +10,7 @@ using namespace vx::cli;
 namespace {
 
 const CommandEntry commands[] = {
-#define VX_COMMAND(name, synopsis, summary, function) {name, synopsis, summary, function},
+#define VX_COMMAND(name, synopsis, summary, function) { name, synopsis, summary, function },
 #include "cli/commandlist.h"
 #undef VX_COMMAND
 };

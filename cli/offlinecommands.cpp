@@ -21,8 +21,8 @@ const QCommandLineOption busesOption(
 
 // Parses the command line; on success the positional arguments number exactly
 // positionals and every option in required is set.
-bool parse(QCommandLineParser &parser, const CommandEntry &entry, const QStringList &arguments, int positionals,
-    const QList<QCommandLineOption> &required, int &exitCode)
+bool parse(QCommandLineParser &parser, const CommandEntry &entry, const QStringList &arguments,
+    int positionals, const QList<QCommandLineOption> &required, int &exitCode)
 {
     if (!parseCommandLine(parser, entry, arguments, positionals, exitCode))
         return false;

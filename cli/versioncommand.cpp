@@ -12,7 +12,10 @@ int runVersion(const CommandEntry &entry, const QStringList &arguments)
         return exitCode;
     const FirmwareVersion &fw = CarriedFirmwareVersion;
     printLine(QStringLiteral("vxgw 1.0, carried firmware %1.%2.%3b%4")
-                  .arg(fw.major).arg(fw.minor).arg(fw.patch).arg(fw.build));
+                  .arg(fw.major)
+                  .arg(fw.minor)
+                  .arg(fw.patch)
+                  .arg(fw.build));
     return Success;
 }
 

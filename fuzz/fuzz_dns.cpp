@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray datagram = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray datagram
+        = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const vx::MdnsPacket packet(datagram);
     // Touch everything the discovery service reads.
     qsizetype total = 0;

@@ -232,14 +232,15 @@ Io receiveFrom(
     return Io::Done;
 }
 
-Io sendTo(Socket socket, const char *bytes, int size, const QHostAddress &address, quint16 port, quint32 scopeId,
-    int *sent)
+Io sendTo(Socket socket, const char *bytes, int size, const QHostAddress &address, quint16 port,
+    quint32 scopeId, int *sent)
 {
     *sent = 0;
     const sockaddr_in6 sa = toSockAddr(address, port, scopeId);
     ssize_t result;
     do {
-        result = ::sendto(socket, bytes, size_t(size), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
+        result = ::sendto(
+            socket, bytes, size_t(size), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
     } while (result < 0 && errno == EINTR);
     if (result >= 0) {
         *sent = int(result);
@@ -259,7 +260,8 @@ bool joinGroup(Socket socket, const QHostAddress &group, int interfaceIndex)
 
 int setReceiveBuffer(Socket socket, int bytes)
 {
-    if (!setOption(socket, SOL_SOCKET, SO_RCVBUFFORCE, bytes) && !setOption(socket, SOL_SOCKET, SO_RCVBUF, bytes))
+    if (!setOption(socket, SOL_SOCKET, SO_RCVBUFFORCE, bytes)
+        && !setOption(socket, SOL_SOCKET, SO_RCVBUF, bytes))
         return -1;
     int granted = 0;
     return getOption(socket, SOL_SOCKET, SO_RCVBUF, &granted) ? granted : -1;

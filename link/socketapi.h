@@ -60,8 +60,8 @@ Io receiveFrom(
     Socket socket, char *buffer, int size, int *received, QHostAddress *source, int *interfaceIndex);
 
 // One datagram to a (multicast) address; scopeId as for bindTo.
-Io sendTo(Socket socket, const char *bytes, int size, const QHostAddress &address, quint16 port, quint32 scopeId,
-    int *sent);
+Io sendTo(Socket socket, const char *bytes, int size, const QHostAddress &address, quint16 port,
+    quint32 scopeId, int *sent);
 // Joins a multicast group on the interface with that index (0: the kernel's choice).
 bool joinGroup(Socket socket, const QHostAddress &group, int interfaceIndex);
 // Asks for a receive buffer of the given size, above net.core.rmem_max where the

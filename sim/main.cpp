@@ -61,8 +61,8 @@ int main(int argc, char *argv[])
     device.attach(
         server,
         [&](const vx::sim::GatewayIdentity &id) {
-            auto responder = std::make_unique<MdnsResponder>(id.name, id.serial, id.version.toString(),
-                                                             server.port(), server.address(), id.bootloader);
+            auto responder = std::make_unique<MdnsResponder>(
+                id.name, id.serial, id.version.toString(), server.port(), server.address(), id.bootloader);
             responder->setLogger(log);
             QString why;
             // Without discovery the gateway can still be reached by its address (as on ::1).
@@ -73,9 +73,10 @@ int main(int argc, char *argv[])
         [](const QString &line) { writeLine(stdout, line); });
 
     // Test fixtures wait for this line; keep its form.
-    writeLine(stdout, QStringLiteral("vxgw-sim listening on [%1]:%2 serial %3")
-                          .arg(server.address().toString())
-                          .arg(server.port())
-                          .arg(options.identity.serial));
+    writeLine(stdout,
+        QStringLiteral("vxgw-sim listening on [%1]:%2 serial %3")
+            .arg(server.address().toString())
+            .arg(server.port())
+            .arg(options.identity.serial));
     return app.exec();
 }

@@ -43,10 +43,12 @@ bool parseRejection(const QString &text, quint32 &code, qint32 &error)
 bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QString &error, QString &helpText)
 {
     auto option = [](const char *name, const char *description, const char *value = nullptr) {
-        return value ? QCommandLineOption(QLatin1String(name), QLatin1String(description), QLatin1String(value))
-                     : QCommandLineOption(QLatin1String(name), QLatin1String(description));
+        return value
+            ? QCommandLineOption(QLatin1String(name), QLatin1String(description), QLatin1String(value))
+            : QCommandLineOption(QLatin1String(name), QLatin1String(description));
     };
-    const QCommandLineOption serial = option("serial", "Serial number (default 1234; 0xFFFFFFFF: none).", "N");
+    const QCommandLineOption serial
+        = option("serial", "Serial number (default 1234; 0xFFFFFFFF: none).", "N");
     const QCommandLineOption version
         = option("version", "Firmware version A.B.CbD (default: the firmware the program carries).", "V");
     const QCommandLineOption buses = option("buses", "CAN buses: 3 (Lumo) or 8 (Varo, default).", "N");
@@ -56,36 +58,40 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     const QCommandLineOption port = option("port", "TCP port (default 31415; 0 picks a free one).", "P");
     const QCommandLineOption maxTx = option("max-tx", "Transmit messages per bus (default 256).", "N");
     const QCommandLineOption maxRx = option("max-rx", "Receive messages per bus (default 256).", "N");
-    const QCommandLineOption maxSignals = option("max-signals", "Signals in a configuration (default 4096).", "N");
-    const QCommandLineOption bootloader = option("bootloader", "Run as the boot loader waiting for firmware.");
+    const QCommandLineOption maxSignals
+        = option("max-signals", "Signals in a configuration (default 4096).", "N");
+    const QCommandLineOption bootloader
+        = option("bootloader", "Run as the boot loader waiting for firmware.");
     const QCommandLineOption logging = option("logging", "Report diagnostic logging.");
     const QCommandLineOption dropAfter
         = option("drop-after", "Close the connection after N received messages.", "N");
-    const QCommandLineOption stallAfter = option("stall-after", "Stop answering after N received messages.", "N");
-    const QCommandLineOption corruptCrc = option(
-        "corrupt-crc", "Send replies of KIND (keepalive, command, capabilities, data, or a number) with a wrong CRC.",
+    const QCommandLineOption stallAfter
+        = option("stall-after", "Stop answering after N received messages.", "N");
+    const QCommandLineOption corruptCrc = option("corrupt-crc",
+        "Send replies of KIND (keepalive, command, capabilities, data, or a number) with a wrong CRC.",
         "KIND");
     const QCommandLineOption garbageHeader = option("garbage-header", "Send 20 bad bytes before each reply.");
     const QCommandLineOption duplicate = option("duplicate", "Send each reply twice.");
     const QCommandLineOption trickle = option("trickle", "Write replies one byte at a time, flushing each.");
-    const QCommandLineOption reject = option("reject", "Reject command CODE with device error ERR.", "CODE:ERR");
+    const QCommandLineOption reject
+        = option("reject", "Reject command CODE with device error ERR.", "CODE:ERR");
     const QCommandLineOption ignore = option("ignore", "Never answer command CODE.", "CODE");
     const QCommandLineOption config = option("config", "Start with this configuration file stored.", "FILE");
-    const QCommandLineOption storeDir = option(
-        "store-dir", "Write the stored blocks to DIR/software.bin and DIR/image.bin when they change.", "DIR");
+    const QCommandLineOption storeDir = option("store-dir",
+        "Write the stored blocks to DIR/software.bin and DIR/image.bin when they change.", "DIR");
     const QCommandLineOption shortAck
         = option("short-ack", "Acknowledge configuration and firmware packets with one byte less.");
     const QCommandLineOption retrieveTotal
         = option("retrieve-total", "Report this padded size for the stored configuration.", "N");
-    const QCommandLineOption verbose(QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
-                                     QStringLiteral("Print one line per message received and sent."));
+    const QCommandLineOption verbose(QStringList { QStringLiteral("v"), QStringLiteral("verbose") },
+        QStringLiteral("Print one line per message received and sent."));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Gateway simulator: the device side of the protocol."));
     parser.addHelpOption();
-    parser.addOptions({serial, version, buses, name, address, port, maxTx, maxRx, maxSignals, bootloader,
-                       logging, dropAfter, stallAfter, corruptCrc, garbageHeader, reject, verbose});
-    parser.addOptions({ignore, config, storeDir, shortAck, retrieveTotal, duplicate, trickle});
+    parser.addOptions({ serial, version, buses, name, address, port, maxTx, maxRx, maxSignals, bootloader,
+        logging, dropAfter, stallAfter, corruptCrc, garbageHeader, reject, verbose });
+    parser.addOptions({ ignore, config, storeDir, shortAck, retrieveTotal, duplicate, trickle });
     parser.addOptions(CaptureOptions::options());
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -119,15 +125,15 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
         std::function<void(quint64)> store;
     };
     const NumberOption numbers[] = {
-        {serial, 0xFFFFFFFFu, [&](quint64 v) { o.identity.serial = quint32(v); }},
-        {buses, 255, [&](quint64 v) { o.identity.buses = quint8(v); }},
-        {port, 65535, [&](quint64 v) { o.port = quint16(v); }},
-        {maxTx, 65535, [&](quint64 v) { o.identity.maxTx = quint16(v); }},
-        {maxRx, 65535, [&](quint64 v) { o.identity.maxRx = quint16(v); }},
-        {maxSignals, 65535, [&](quint64 v) { o.identity.maxSignals = quint16(v); }},
-        {dropAfter, 0x7FFFFFFF, [&](quint64 v) { o.faults.setDropAfter(int(v)); }},
-        {stallAfter, 0x7FFFFFFF, [&](quint64 v) { o.faults.setStallAfter(int(v)); }},
-        {retrieveTotal, 0xFFFFFFFFu, [&](quint64 v) { o.retrieveTotal = qint64(v); }},
+        { serial, 0xFFFFFFFFu, [&](quint64 v) { o.identity.serial = quint32(v); } },
+        { buses, 255, [&](quint64 v) { o.identity.buses = quint8(v); } },
+        { port, 65535, [&](quint64 v) { o.port = quint16(v); } },
+        { maxTx, 65535, [&](quint64 v) { o.identity.maxTx = quint16(v); } },
+        { maxRx, 65535, [&](quint64 v) { o.identity.maxRx = quint16(v); } },
+        { maxSignals, 65535, [&](quint64 v) { o.identity.maxSignals = quint16(v); } },
+        { dropAfter, 0x7FFFFFFF, [&](quint64 v) { o.faults.setDropAfter(int(v)); } },
+        { stallAfter, 0x7FFFFFFF, [&](quint64 v) { o.faults.setStallAfter(int(v)); } },
+        { retrieveTotal, 0xFFFFFFFFu, [&](quint64 v) { o.retrieveTotal = qint64(v); } },
     };
     for (const NumberOption &n : numbers) {
         if (!parser.isSet(n.option))
@@ -170,12 +176,14 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     }
     if (!o.capture.read(parser, error))
         return false;
-    o.identity.name = parser.isSet(name) ? parser.value(name) : QStringLiteral("gw-%1").arg(o.identity.serial);
+    o.identity.name
+        = parser.isSet(name) ? parser.value(name) : QStringLiteral("gw-%1").arg(o.identity.serial);
 
     o.address = parser.isSet(address) ? QHostAddress(parser.value(address)) : firstHostAddress();
     if (o.address.protocol() != QAbstractSocket::IPv6Protocol) {
-        error = parser.isSet(address) ? QStringLiteral("not an IPv6 address: \"%1\"").arg(parser.value(address))
-                                      : QStringLiteral("no IPv6 address to listen on (use --address)");
+        error = parser.isSet(address)
+            ? QStringLiteral("not an IPv6 address: \"%1\"").arg(parser.value(address))
+            : QStringLiteral("no IPv6 address to listen on (use --address)");
         return false;
     }
     options = o;

@@ -25,7 +25,10 @@ bool SimServer::listen(const QHostAddress &address, quint16 port, QString &error
         m_port = m_server.serverPort();
         return true;
     }
-    error = QStringLiteral("cannot listen on [%1]:%2: %3").arg(address.toString()).arg(port).arg(m_server.errorString());
+    error = QStringLiteral("cannot listen on [%1]:%2: %3")
+                .arg(address.toString())
+                .arg(port)
+                .arg(m_server.errorString());
     return false;
 }
 
@@ -46,7 +49,8 @@ bool SimServer::resume(QString &error)
 void SimServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        const QString peer = QStringLiteral("[%1]:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+        const QString peer
+            = QStringLiteral("[%1]:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
         // A program that reconnects closes its old connection just before: let that close,
         // already on its way, end the old connection first.
         if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)

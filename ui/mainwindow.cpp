@@ -1,8 +1,8 @@
 #include "ui/mainwindow.h"
 
-#include "app/logtrace.h"
 #include "app/version.h"
 #include "ui/help.h"
+#include "ui/logtrace.h"
 
 #include <QKeySequence>
 #include <QLabel>

@@ -8,11 +8,16 @@ namespace {
 QMessageBox::Icon toIcon(PromptIcon icon)
 {
     switch (icon) {
-    case PromptIcon::NoIcon: return QMessageBox::NoIcon;
-    case PromptIcon::Information: return QMessageBox::Information;
-    case PromptIcon::Warning: return QMessageBox::Warning;
-    case PromptIcon::Critical: return QMessageBox::Critical;
-    case PromptIcon::Question: return QMessageBox::Question;
+    case PromptIcon::NoIcon:
+        return QMessageBox::NoIcon;
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Critical:
+        return QMessageBox::Critical;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -21,7 +26,7 @@ QMessageBox::Icon toIcon(PromptIcon icon)
 int MessageBoxPrompter::ask(const Prompt &prompt)
 {
     QMessageBox box(toIcon(prompt.icon), prompt.title, prompt.text,
-                    QMessageBox::StandardButtons(prompt.buttons), m_parent);
+        QMessageBox::StandardButtons(prompt.buttons), m_parent);
     if (prompt.defaultButton != NoButton)
         box.setDefaultButton(QMessageBox::StandardButton(prompt.defaultButton));
     return box.exec();

@@ -26,7 +26,7 @@ void TestPaths::createsAllFolders()
     vx::test::TempHome home;
     QString error;
     QVERIFY(vx::createApplicationFolders(error));
-    for (const char *sub : {"img", "configs", "captures"})
+    for (const char *sub : { "img", "configs", "captures" })
         QVERIFY(QFileInfo(home.documents() + "/Velantrix/" + sub).isDir());
 }
 
@@ -60,9 +60,12 @@ void TestPaths::configFilePath_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("adds extension") << "abc" << "abc.vxwcfg";
-    QTest::newRow("keeps extension") << "abc.vxwcfg" << "abc.vxwcfg";
-    QTest::newRow("case-sensitive") << "abc.VXWCFG" << "abc.VXWCFG.vxwcfg";
+    QTest::newRow("adds extension") << "abc"
+                                    << "abc.vxwcfg";
+    QTest::newRow("keeps extension") << "abc.vxwcfg"
+                                     << "abc.vxwcfg";
+    QTest::newRow("case-sensitive") << "abc.VXWCFG"
+                                    << "abc.VXWCFG.vxwcfg";
 }
 
 void TestPaths::configFilePath()

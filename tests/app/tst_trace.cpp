@@ -1,5 +1,5 @@
-#include "app/logtrace.h"
 #include "app/trace.h"
+#include "ui/logtrace.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -48,8 +48,10 @@ void TestTrace::trailingNewlineRule_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("trimmed with newline") << "  abc\n" << "abc";
-    QTest::newRow("kept without newline") << "  abc" << "  abc";
+    QTest::newRow("trimmed with newline") << "  abc\n"
+                                          << "abc";
+    QTest::newRow("kept without newline") << "  abc"
+                                          << "  abc";
 }
 
 void TestTrace::trailingNewlineRule()

@@ -1,5 +1,5 @@
 #include "capturebytes.h"
-#include "capturesender.h"
+#include "support/capturesender.h"
 #include "support/clirun.h"
 #include "support/netns.h"
 #include "support/simprocess.h"

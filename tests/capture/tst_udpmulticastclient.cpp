@@ -1,6 +1,6 @@
 #include "capturebytes.h"
-#include "capturesender.h"
 #include "ops/udpmulticastclient.h"
+#include "support/capturesender.h"
 #include "support/netns.h"
 
 #include <QDir>

@@ -42,7 +42,15 @@ constexpr quint32 LogSize = 64 * 1024;
 // Far above every time-out: a row that has not settled by then hangs.
 constexpr int SettleLimitMs = 15000;
 
-enum class Exchange { SendConfig, RetrieveConfig, LogUnload, Firmware, CaptureStart, Capabilities, KeepAlive };
+enum class Exchange {
+    SendConfig,
+    RetrieveConfig,
+    LogUnload,
+    Firmware,
+    CaptureStart,
+    Capabilities,
+    KeepAlive
+};
 
 // What an exchange is given to work with.
 struct Material {
@@ -62,7 +70,8 @@ public:
     explicit Owner(TCPClient &client)
         : m_client(client)
     {
-        connect(&client, &TCPClient::connectionLost, this, [this] { outcomes << QStringLiteral("connection lost"); });
+        connect(&client, &TCPClient::connectionLost, this,
+            [this] { outcomes << QStringLiteral("connection lost"); });
         connect(&client, &TCPClient::disconnected, this, &Owner::releaseAll);
     }
 
@@ -70,7 +79,7 @@ public:
     void adopt(const QSharedPointer<IActivity> &activity, std::function<void()> end = {})
     {
         m_client.addActivity(activity);
-        m_held.append({activity, std::move(end)});
+        m_held.append({ activity, std::move(end) });
     }
 
     // An outcome of an activity: the first one counts and lets the activity go; what a
@@ -104,10 +113,12 @@ public:
     // Watches the outcomes of a standard activity.
     void watch(IActivity *activity)
     {
-        connect(activity, &IActivity::completed, this, [this, activity] { report(activity, QStringLiteral("completed")); });
-        connect(activity, &IActivity::timedOut, this, [this, activity] { report(activity, QStringLiteral("timed out")); });
+        connect(activity, &IActivity::completed, this,
+            [this, activity] { report(activity, QStringLiteral("completed")); });
+        connect(activity, &IActivity::timedOut, this,
+            [this, activity] { report(activity, QStringLiteral("timed out")); });
         connect(activity, &IActivity::error, this,
-                [this, activity](const QString &text) { report(activity, QStringLiteral("error: ") + text); });
+            [this, activity](const QString &text) { report(activity, QStringLiteral("error: ") + text); });
     }
 
     QStringList outcomes;
@@ -132,13 +143,13 @@ template <typename T> void restartOnProgress(T *activity)
 // Starts the exchange; poll, when set, is asked until the row settles and returns an
 // outcome that only the gateway's side shows (a keep-alive kept up, a request left
 // unanswered), or an empty text.
-std::function<QString()> startExchange(Exchange exchange, TCPClient &client, Owner &owner, SimProcess &sim,
-                                       const Material &material)
+std::function<QString()> startExchange(
+    Exchange exchange, TCPClient &client, Owner &owner, SimProcess &sim, const Material &material)
 {
     switch (exchange) {
     case Exchange::SendConfig: {
-        auto send = makeActivity<act::SendConfig>(material.userConfig, material.deviceImage, &client,
-                                                  TransferTimeoutMs);
+        auto send = makeActivity<act::SendConfig>(
+            material.userConfig, material.deviceImage, &client, TransferTimeoutMs);
         restartOnProgress(send.data());
         owner.watch(send.data());
         owner.adopt(send, [send] { send->stop(); });
@@ -152,12 +163,15 @@ std::function<QString()> startExchange(Exchange exchange, TCPClient &client, Own
         // The fetched bytes are only loaded when their CRC matches what the device reported.
         QObject::connect(raw, &IActivity::completed, &owner, [&owner, raw] {
             const bool intact = ConfigFile(raw->buffer(), raw->size(), raw->crc()).valid();
-            owner.report(raw, intact ? QStringLiteral("completed")
-                                     : QStringLiteral("completed: Device configuration is corrupt, will not attemp to load."));
+            owner.report(raw,
+                intact
+                    ? QStringLiteral("completed")
+                    : QStringLiteral("completed: Device configuration is corrupt, will not attemp to load."));
         });
-        QObject::connect(raw, &IActivity::timedOut, &owner, [&owner, raw] { owner.report(raw, QStringLiteral("timed out")); });
+        QObject::connect(raw, &IActivity::timedOut, &owner,
+            [&owner, raw] { owner.report(raw, QStringLiteral("timed out")); });
         QObject::connect(raw, &IActivity::error, &owner,
-                         [&owner, raw](const QString &text) { owner.report(raw, QStringLiteral("error: ") + text); });
+            [&owner, raw](const QString &text) { owner.report(raw, QStringLiteral("error: ") + text); });
         owner.adopt(retrieve, [retrieve] { retrieve->stop(); });
         retrieve->start();
         return {};
@@ -215,15 +229,17 @@ std::function<QString()> startExchange(Exchange exchange, TCPClient &client, Own
         act::System *raw = system.data();
         // Its errors are only shown; it stays until the connection ends or times out.
         QObject::connect(raw, &IActivity::error, &owner,
-                         [&owner](const QString &text) { owner.outcomes << QStringLiteral("error: ") + text; });
-        QObject::connect(raw, &IActivity::timedOut, &owner, [&owner, raw] { owner.report(raw, QStringLiteral("timed out")); });
+            [&owner](const QString &text) { owner.outcomes << QStringLiteral("error: ") + text; });
+        QObject::connect(raw, &IActivity::timedOut, &owner,
+            [&owner, raw] { owner.report(raw, QStringLiteral("timed out")); });
         owner.adopt(system, [system] { system->stopTimer(); });
         raw->eraseConfiguration();
         // The sequence number goes up only with each echo: a fourth keep-alive means three
         // echoes came back.
         return [&sim] {
-            return sim.output().contains(QLatin1String("recv KeepAlive seq 3 ")) ? QStringLiteral("kept alive")
-                                                                                 : QString();
+            return sim.output().contains(QLatin1String("recv KeepAlive seq 3 "))
+                ? QStringLiteral("kept alive")
+                : QString();
         };
     }
     }
@@ -290,14 +306,17 @@ void TestFaultMatrix::initTestCase()
     QByteArray body(20000, '\0');
     for (qsizetype i = 0; i < body.size(); ++i)
         body[i] = char(i * 7 + 3);
-    m_material.firmware = FirmwarePackage::build(DeviceVersion{9, 9, 9, 9}, body);
+    m_material.firmware = FirmwarePackage::build(DeviceVersion { 9, 9, 9, 9 }, body);
 
-    m_cleanSim = std::make_unique<SimProcess>(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                                          QStringLiteral("-v")});
+    m_cleanSim = std::make_unique<SimProcess>(
+        QStringList { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("-v") });
     QVERIFY2(m_cleanSim->start(), qPrintable(m_cleanSim->errorString()));
 }
 
-void TestFaultMatrix::cleanupTestCase() { m_cleanSim.reset(); }
+void TestFaultMatrix::cleanupTestCase()
+{
+    m_cleanSim.reset();
+}
 
 void TestFaultMatrix::exchange_data()
 {
@@ -318,90 +337,100 @@ void TestFaultMatrix::exchange_data()
     const QString completed = QStringLiteral("completed");
     const QStringList none;
     const Row rows[] = {
-        {"send configuration, no fault", Exchange::SendConfig, none, {completed}},
-        {"send configuration, link dropped", Exchange::SendConfig,
-         {"--stall-after", "3", "--drop-after", "4"}, {lost}},
-        {"send configuration, device stalls", Exchange::SendConfig, {"--stall-after", "4"}, {timedOut}},
-        {"send configuration, bad header", Exchange::SendConfig, {"--garbage-header"}, {completed}},
+        { "send configuration, no fault", Exchange::SendConfig, none, { completed } },
+        { "send configuration, link dropped", Exchange::SendConfig,
+            { "--stall-after", "3", "--drop-after", "4" }, { lost } },
+        { "send configuration, device stalls", Exchange::SendConfig, { "--stall-after", "4" }, { timedOut } },
+        { "send configuration, bad header", Exchange::SendConfig, { "--garbage-header" }, { completed } },
         // The CRC of a Command is not compared on receipt, so a wrong one does no harm.
-        {"send configuration, wrong CRC", Exchange::SendConfig, {"--corrupt-crc", "command"}, {completed}},
-        {"send configuration, rejected", Exchange::SendConfig, {"--reject", "0x1117:20"},
-         {"error: Fatal error: err_flash_cfg_crc_err 4375 0"}},
+        { "send configuration, wrong CRC", Exchange::SendConfig, { "--corrupt-crc", "command" },
+            { completed } },
+        { "send configuration, rejected", Exchange::SendConfig, { "--reject", "0x1117:20" },
+            { "error: Fatal error: err_flash_cfg_crc_err 4375 0" } },
         // Every acknowledgement moves a transfer on, so a repeated one sends a block again
         // or skips ahead: the device refuses what it gets, the transfer ends with its error.
-        {"send configuration, replies twice", Exchange::SendConfig, {"--duplicate"},
-         {"error: Fatal error: err_flash_cfg_size_mismatch 4377 1"}},
-        {"send configuration, trickled", Exchange::SendConfig, {"--trickle"}, {completed}},
+        { "send configuration, replies twice", Exchange::SendConfig, { "--duplicate" },
+            { "error: Fatal error: err_flash_cfg_size_mismatch 4377 1" } },
+        { "send configuration, trickled", Exchange::SendConfig, { "--trickle" }, { completed } },
 
-        {"retrieve configuration, no fault", Exchange::RetrieveConfig, none, {completed}},
-        {"retrieve configuration, link dropped", Exchange::RetrieveConfig,
-         {"--stall-after", "3", "--drop-after", "4"}, {lost}},
-        {"retrieve configuration, device stalls", Exchange::RetrieveConfig, {"--stall-after", "3"}, {timedOut}},
-        {"retrieve configuration, bad header", Exchange::RetrieveConfig, {"--garbage-header"}, {completed}},
-        {"retrieve configuration, wrong CRC", Exchange::RetrieveConfig, {"--corrupt-crc", "data"}, {timedOut}},
-        {"retrieve configuration, rejected", Exchange::RetrieveConfig, {"--reject", "0x111A:36"},
-         {"error: Fatal error: err_devcfg_no_raw_config 4378 0"}},
+        { "retrieve configuration, no fault", Exchange::RetrieveConfig, none, { completed } },
+        { "retrieve configuration, link dropped", Exchange::RetrieveConfig,
+            { "--stall-after", "3", "--drop-after", "4" }, { lost } },
+        { "retrieve configuration, device stalls", Exchange::RetrieveConfig, { "--stall-after", "3" },
+            { timedOut } },
+        { "retrieve configuration, bad header", Exchange::RetrieveConfig, { "--garbage-header" },
+            { completed } },
+        { "retrieve configuration, wrong CRC", Exchange::RetrieveConfig, { "--corrupt-crc", "data" },
+            { timedOut } },
+        { "retrieve configuration, rejected", Exchange::RetrieveConfig, { "--reject", "0x111A:36" },
+            { "error: Fatal error: err_devcfg_no_raw_config 4378 0" } },
         // A repeated packet is taken as the next one; the CRC check refuses the result.
-        {"retrieve configuration, replies twice", Exchange::RetrieveConfig, {"--duplicate"},
-         {"completed: Device configuration is corrupt, will not attemp to load."}},
-        {"retrieve configuration, trickled", Exchange::RetrieveConfig, {"--trickle"}, {completed}},
+        { "retrieve configuration, replies twice", Exchange::RetrieveConfig, { "--duplicate" },
+            { "completed: Device configuration is corrupt, will not attemp to load." } },
+        { "retrieve configuration, trickled", Exchange::RetrieveConfig, { "--trickle" }, { completed } },
 
-        {"log unload, no fault", Exchange::LogUnload, none, {completed}},
-        {"log unload, link dropped", Exchange::LogUnload, {"--stall-after", "2", "--drop-after", "3"}, {lost}},
-        {"log unload, device stalls", Exchange::LogUnload, {"--stall-after", "2"}, {timedOut}},
-        {"log unload, bad header", Exchange::LogUnload, {"--garbage-header"}, {completed}},
-        {"log unload, wrong CRC", Exchange::LogUnload, {"--corrupt-crc", "data"}, {timedOut}},
-        {"log unload, rejected", Exchange::LogUnload, {"--reject", "0x1120:52"},
-         {"error: Error retreiving logging: 00000034 00001120 00000000"}},
+        { "log unload, no fault", Exchange::LogUnload, none, { completed } },
+        { "log unload, link dropped", Exchange::LogUnload, { "--stall-after", "2", "--drop-after", "3" },
+            { lost } },
+        { "log unload, device stalls", Exchange::LogUnload, { "--stall-after", "2" }, { timedOut } },
+        { "log unload, bad header", Exchange::LogUnload, { "--garbage-header" }, { completed } },
+        { "log unload, wrong CRC", Exchange::LogUnload, { "--corrupt-crc", "data" }, { timedOut } },
+        { "log unload, rejected", Exchange::LogUnload, { "--reject", "0x1120:52" },
+            { "error: Error retreiving logging: 00000034 00001120 00000000" } },
         // A packet repeated once is taken, but the repeated begin acknowledgement asks for
         // the first packets again, and they come after later ones.
-        {"log unload, replies twice", Exchange::LogUnload, {"--duplicate"}, {"error: Unexpected data packet."}},
-        {"log unload, trickled", Exchange::LogUnload, {"--trickle"}, {completed}},
+        { "log unload, replies twice", Exchange::LogUnload, { "--duplicate" },
+            { "error: Unexpected data packet." } },
+        { "log unload, trickled", Exchange::LogUnload, { "--trickle" }, { completed } },
 
-        {"firmware update, no fault", Exchange::Firmware, none, {completed}},
-        {"firmware update, link dropped", Exchange::Firmware, {"--stall-after", "3", "--drop-after", "4"}, {lost}},
-        {"firmware update, device stalls", Exchange::Firmware, {"--stall-after", "3"}, {timedOut}},
-        {"firmware update, bad header", Exchange::Firmware, {"--garbage-header"}, {completed}},
-        {"firmware update, wrong CRC", Exchange::Firmware, {"--corrupt-crc", "command"}, {completed}},
-        {"firmware update, rejected", Exchange::Firmware, {"--reject", "0x2222:26"},
-         {"error: Fatal error: err_flash_fw_too_large 8738 0"}},
-        {"firmware update, replies twice", Exchange::Firmware, {"--duplicate"}, {"error: Data size mismatch."}},
-        {"firmware update, trickled", Exchange::Firmware, {"--trickle"}, {completed}},
+        { "firmware update, no fault", Exchange::Firmware, none, { completed } },
+        { "firmware update, link dropped", Exchange::Firmware, { "--stall-after", "3", "--drop-after", "4" },
+            { lost } },
+        { "firmware update, device stalls", Exchange::Firmware, { "--stall-after", "3" }, { timedOut } },
+        { "firmware update, bad header", Exchange::Firmware, { "--garbage-header" }, { completed } },
+        { "firmware update, wrong CRC", Exchange::Firmware, { "--corrupt-crc", "command" }, { completed } },
+        { "firmware update, rejected", Exchange::Firmware, { "--reject", "0x2222:26" },
+            { "error: Fatal error: err_flash_fw_too_large 8738 0" } },
+        { "firmware update, replies twice", Exchange::Firmware, { "--duplicate" },
+            { "error: Data size mismatch." } },
+        { "firmware update, trickled", Exchange::Firmware, { "--trickle" }, { completed } },
 
-        {"capture start, no fault", Exchange::CaptureStart, none, {completed}},
-        {"capture start, link dropped", Exchange::CaptureStart, {"--stall-after", "0", "--drop-after", "1"},
-         {lost}},
-        {"capture start, device stalls", Exchange::CaptureStart, {"--stall-after", "0"}, {"no answer"}},
-        {"capture start, bad header", Exchange::CaptureStart, {"--garbage-header"}, {completed}},
-        {"capture start, wrong CRC", Exchange::CaptureStart, {"--corrupt-crc", "command"}, {completed}},
-        {"capture start, rejected", Exchange::CaptureStart, {"--reject", "0x1113:61"},
-         {"error: Failed to execute can capture command."}},
-        {"capture start, replies twice", Exchange::CaptureStart, {"--duplicate"}, {completed}},
-        {"capture start, trickled", Exchange::CaptureStart, {"--trickle"}, {completed}},
+        { "capture start, no fault", Exchange::CaptureStart, none, { completed } },
+        { "capture start, link dropped", Exchange::CaptureStart,
+            { "--stall-after", "0", "--drop-after", "1" }, { lost } },
+        { "capture start, device stalls", Exchange::CaptureStart, { "--stall-after", "0" }, { "no answer" } },
+        { "capture start, bad header", Exchange::CaptureStart, { "--garbage-header" }, { completed } },
+        { "capture start, wrong CRC", Exchange::CaptureStart, { "--corrupt-crc", "command" }, { completed } },
+        { "capture start, rejected", Exchange::CaptureStart, { "--reject", "0x1113:61" },
+            { "error: Failed to execute can capture command." } },
+        { "capture start, replies twice", Exchange::CaptureStart, { "--duplicate" }, { completed } },
+        { "capture start, trickled", Exchange::CaptureStart, { "--trickle" }, { completed } },
 
-        {"capabilities, no fault", Exchange::Capabilities, none, {completed}},
-        {"capabilities, link dropped", Exchange::Capabilities, {"--stall-after", "0", "--drop-after", "1"},
-         {lost}},
-        {"capabilities, device stalls", Exchange::Capabilities, {"--stall-after", "0"}, {timedOut}},
-        {"capabilities, bad header", Exchange::Capabilities, {"--garbage-header"}, {completed}},
-        {"capabilities, wrong CRC", Exchange::Capabilities, {"--corrupt-crc", "capabilities"}, {timedOut}},
+        { "capabilities, no fault", Exchange::Capabilities, none, { completed } },
+        { "capabilities, link dropped", Exchange::Capabilities, { "--stall-after", "0", "--drop-after", "1" },
+            { lost } },
+        { "capabilities, device stalls", Exchange::Capabilities, { "--stall-after", "0" }, { timedOut } },
+        { "capabilities, bad header", Exchange::Capabilities, { "--garbage-header" }, { completed } },
+        { "capabilities, wrong CRC", Exchange::Capabilities, { "--corrupt-crc", "capabilities" },
+            { timedOut } },
         // The query takes no rejection: only its time-out tells.
-        {"capabilities, rejected", Exchange::Capabilities, {"--reject", "0x1111:59"}, {timedOut}},
-        {"capabilities, replies twice", Exchange::Capabilities, {"--duplicate"}, {completed}},
-        {"capabilities, trickled", Exchange::Capabilities, {"--trickle"}, {completed}},
+        { "capabilities, rejected", Exchange::Capabilities, { "--reject", "0x1111:59" }, { timedOut } },
+        { "capabilities, replies twice", Exchange::Capabilities, { "--duplicate" }, { completed } },
+        { "capabilities, trickled", Exchange::Capabilities, { "--trickle" }, { completed } },
 
         // The keep-alive rows also erase the configuration: its answer comes first.
-        {"keep-alive, no fault", Exchange::KeepAlive, none, {"kept alive"}},
-        {"keep-alive, link dropped", Exchange::KeepAlive, {"--stall-after", "2", "--drop-after", "3"}, {lost}},
-        {"keep-alive, device stalls", Exchange::KeepAlive, {"--stall-after", "2"}, {timedOut}},
-        {"keep-alive, bad header", Exchange::KeepAlive, {"--garbage-header"}, {"kept alive"}},
-        {"keep-alive, wrong CRC", Exchange::KeepAlive, {"--corrupt-crc", "keepalive"}, {timedOut}},
+        { "keep-alive, no fault", Exchange::KeepAlive, none, { "kept alive" } },
+        { "keep-alive, link dropped", Exchange::KeepAlive, { "--stall-after", "2", "--drop-after", "3" },
+            { lost } },
+        { "keep-alive, device stalls", Exchange::KeepAlive, { "--stall-after", "2" }, { timedOut } },
+        { "keep-alive, bad header", Exchange::KeepAlive, { "--garbage-header" }, { "kept alive" } },
+        { "keep-alive, wrong CRC", Exchange::KeepAlive, { "--corrupt-crc", "keepalive" }, { timedOut } },
         // A keep-alive cannot be rejected; a rejected request of the same activity leaves
         // it running.
-        {"keep-alive, rejected", Exchange::KeepAlive, {"--reject", "0x111E:24"},
-         {"error: Failed to erase configuration: err_flash_cfg_none.", "kept alive"}},
-        {"keep-alive, replies twice", Exchange::KeepAlive, {"--duplicate"}, {"kept alive"}},
-        {"keep-alive, trickled", Exchange::KeepAlive, {"--trickle"}, {"kept alive"}},
+        { "keep-alive, rejected", Exchange::KeepAlive, { "--reject", "0x111E:24" },
+            { "error: Failed to erase configuration: err_flash_cfg_none.", "kept alive" } },
+        { "keep-alive, replies twice", Exchange::KeepAlive, { "--duplicate" }, { "kept alive" } },
+        { "keep-alive, trickled", Exchange::KeepAlive, { "--trickle" }, { "kept alive" } },
     };
     for (const Row &row : rows)
         QTest::newRow(row.name) << int(row.exchange) << row.faults << row.expected;
@@ -414,7 +443,7 @@ void TestFaultMatrix::exchange()
     QFETCH(QStringList, expected);
 
     const int liveAtStart = IActivity::liveCount();
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("-v")};
+    QStringList arguments { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("-v") };
     if (Exchange(exchange) == Exchange::RetrieveConfig)
         arguments << QStringLiteral("--config") << m_material.storedConfigPath;
     SimProcess sim(arguments + faults);
@@ -430,7 +459,8 @@ void TestFaultMatrix::exchange()
         QVERIFY(client.connectToDevice(endpointOf(sim), QString()));
         QTRY_COMPARE(connected.size(), 1);
 
-        const std::function<QString()> poll = startExchange(Exchange(exchange), client, owner, sim, m_material);
+        const std::function<QString()> poll
+            = startExchange(Exchange(exchange), client, owner, sim, m_material);
         auto settled = [&] {
             if (poll && !owner.outcomes.contains(QStringLiteral("connection lost"))) {
                 const QString seen = poll();
@@ -477,8 +507,9 @@ void TestFaultMatrix::checkReusable(TCPClient &client)
     // The gateway's log reaches us through a pipe, maybe after the reply did.
     QString heard;
     QTRY_VERIFY((heard = m_cleanSim->output().mid(before)).contains(QLatin1String("recv Command 0x1111 ")));
-    QVERIFY2(heard.mid(heard.indexOf(QLatin1String("recv "))).startsWith(QLatin1String("recv Command 0x1111 ")),
-             qPrintable(heard));
+    QVERIFY2(
+        heard.mid(heard.indexOf(QLatin1String("recv "))).startsWith(QLatin1String("recv Command 0x1111 ")),
+        qPrintable(heard));
 }
 
 QTEST_GUILESS_MAIN(TestFaultMatrix)

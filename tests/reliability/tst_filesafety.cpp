@@ -78,8 +78,7 @@ bool fill(const QString &folder)
     if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
-    }
+    while (filler.write(block) == block.size()) { }
     return filler.error() != QFileDevice::NoError;
 }
 
@@ -116,8 +115,10 @@ void TestFileSafety::init()
     m_home = std::make_unique<vx::test::TempHome>();
     m_mount = QDir(documentsFolder()).filePath(QStringLiteral("Velantrix"));
     QVERIFY(QDir().mkpath(m_mount));
-    QVERIFY2(::mount("tmpfs", QFile::encodeName(m_mount).constData(), "tmpfs", MS_NOSUID | MS_NODEV, TmpfsSize) == 0,
-             std::strerror(errno));
+    QVERIFY2(
+        ::mount("tmpfs", QFile::encodeName(m_mount).constData(), "tmpfs", MS_NOSUID | MS_NODEV, TmpfsSize)
+            == 0,
+        std::strerror(errno));
     QString error;
     QVERIFY2(createApplicationFolders(error), qPrintable(error));
 }
@@ -196,22 +197,22 @@ void TestFileSafety::failedWriteKeepsEarlierFile_data()
         QString error;
     };
     const Row rows[] = {
-        {"configuration save, disk full", Writer::ConfigSave, Fault::DiskFull, configWrite},
-        {"configuration save, read-only", Writer::ConfigSave, Fault::ReadOnly, configOpen},
-        {"configuration save, folder removed", Writer::ConfigSave, Fault::FolderRemoved, configOpen},
+        { "configuration save, disk full", Writer::ConfigSave, Fault::DiskFull, configWrite },
+        { "configuration save, read-only", Writer::ConfigSave, Fault::ReadOnly, configOpen },
+        { "configuration save, folder removed", Writer::ConfigSave, Fault::FolderRemoved, configOpen },
         // Without its configs folder the backup goes to Documents, the folders' fallback.
-        {"backup, disk full", Writer::Backup, Fault::DiskFull, configWrite},
-        {"backup, read-only", Writer::Backup, Fault::ReadOnly, configOpen},
-        {"capture save, disk full", Writer::CaptureSave, Fault::DiskFull, writeFailed},
-        {"capture save, read-only", Writer::CaptureSave, Fault::ReadOnly, openFailed},
-        {"capture save, folder removed", Writer::CaptureSave, Fault::FolderRemoved, openFailed},
-        {"log image, disk full", Writer::LogImage, Fault::DiskFull, writeFailed},
-        {"log image, read-only", Writer::LogImage, Fault::ReadOnly, openFailed},
-        {"log image, folder removed", Writer::LogImage, Fault::FolderRemoved,
-         QStringLiteral("Error creating log image directory.")},
-        {"log text, disk full", Writer::LogText, Fault::DiskFull, writeFailed},
-        {"log text, read-only", Writer::LogText, Fault::ReadOnly, openFailed},
-        {"log text, folder removed", Writer::LogText, Fault::FolderRemoved, openFailed},
+        { "backup, disk full", Writer::Backup, Fault::DiskFull, configWrite },
+        { "backup, read-only", Writer::Backup, Fault::ReadOnly, configOpen },
+        { "capture save, disk full", Writer::CaptureSave, Fault::DiskFull, writeFailed },
+        { "capture save, read-only", Writer::CaptureSave, Fault::ReadOnly, openFailed },
+        { "capture save, folder removed", Writer::CaptureSave, Fault::FolderRemoved, openFailed },
+        { "log image, disk full", Writer::LogImage, Fault::DiskFull, writeFailed },
+        { "log image, read-only", Writer::LogImage, Fault::ReadOnly, openFailed },
+        { "log image, folder removed", Writer::LogImage, Fault::FolderRemoved,
+            QStringLiteral("Error creating log image directory.") },
+        { "log text, disk full", Writer::LogText, Fault::DiskFull, writeFailed },
+        { "log text, read-only", Writer::LogText, Fault::ReadOnly, openFailed },
+        { "log text, folder removed", Writer::LogText, Fault::FolderRemoved, openFailed },
     };
     for (const Row &row : rows)
         QTest::newRow(row.name) << int(row.writer) << int(row.fault) << row.error;
@@ -241,9 +242,10 @@ void TestFileSafety::failedWriteKeepsEarlierFile()
         QVERIFY(fill(m_mount));
         break;
     case Fault::ReadOnly:
-        QVERIFY2(::mount(nullptr, QFile::encodeName(m_mount).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
-                     == 0,
-                 std::strerror(errno));
+        QVERIFY2(
+            ::mount(nullptr, QFile::encodeName(m_mount).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
+                == 0,
+            std::strerror(errno));
         break;
     case Fault::FolderRemoved:
         QVERIFY(QDir(folder).removeRecursively());

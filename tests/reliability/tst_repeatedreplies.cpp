@@ -42,7 +42,7 @@ Drive prepare(Exchange exchange, TCPClient &client)
         d.run = [retrieve, bytes] {
             retrieve->start();
             retrieve->ack(*acknowledge(route::RetrieveConfig, cmd::ConfigOpen));
-            retrieve->handle(*command(route::RetrieveConfig, cmd::ConfigDetails, {8, 8, crc32(bytes)}));
+            retrieve->handle(*command(route::RetrieveConfig, cmd::ConfigDetails, { 8, 8, crc32(bytes) }));
             retrieve->handle(*data(route::RetrieveConfig, msg::Data::KindConfigurationBlock, bytes));
         };
         d.lastReply = [retrieve] { retrieve->ack(*acknowledge(route::RetrieveConfig, cmd::ConfigEnd)); };
@@ -56,7 +56,7 @@ Drive prepare(Exchange exchange, TCPClient &client)
             send->ack(*acknowledge(route::SendConfig, cmd::ConfigOpen));
             send->ack(*acknowledge(route::SendConfig, cmd::ConfigAnnounce));
             send->ack(*acknowledge(route::SendConfig, cmd::ConfigBlockBegin));
-            send->ack(*acknowledge(route::SendConfig, 0, {8}));
+            send->ack(*acknowledge(route::SendConfig, 0, { 8 }));
         };
         d.lastReply = [send] { send->ack(*acknowledge(route::SendConfig, cmd::ConfigBlocksSent)); };
         break;
@@ -67,7 +67,7 @@ Drive prepare(Exchange exchange, TCPClient &client)
         d.run = [firmware] {
             firmware->start();
             firmware->ack(*acknowledge(route::Firmware, cmd::FirmwareBegin));
-            firmware->ack(*acknowledge(route::Firmware, 0, {100}));
+            firmware->ack(*acknowledge(route::Firmware, 0, { 100 }));
         };
         d.lastReply = [firmware] { firmware->ack(*acknowledge(route::Firmware, cmd::FirmwareValidate)); };
         break;

@@ -13,7 +13,10 @@ TempHome::TempHome()
     QDir().mkpath(documents());
 }
 
-TempHome::~TempHome() { qputenv("HOME", m_oldHome); }
+TempHome::~TempHome()
+{
+    qputenv("HOME", m_oldHome);
+}
 
 QString TempHome::documents() const
 {

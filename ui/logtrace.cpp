@@ -1,4 +1,4 @@
-#include "app/logtrace.h"
+#include "ui/logtrace.h"
 
 #include "app/trace.h"
 
@@ -44,7 +44,10 @@ LogTrace::LogTrace(QWidget *parent)
     connect(sink, &TraceSink::do_debug, this, &LogTrace::do_debug);
 }
 
-LogTrace *LogTrace::instance() { return theLogTrace; }
+LogTrace *LogTrace::instance()
+{
+    return theLogTrace;
+}
 
 LogTrace *LogTrace::create(QWidget *mainWindow)
 {
@@ -62,10 +65,19 @@ void LogTrace::place(const QRect &mainWindowRect)
     theLogTrace->setGeometry(r);
 }
 
-void LogTrace::log(const QString &l) { _txtTrace->appendPlainText(traceLine(l)); }
+void LogTrace::log(const QString &l)
+{
+    _txtTrace->appendPlainText(traceLine(l));
+}
 
-void LogTrace::debug(const QString &l) { _txtDebug->appendPlainText(traceLine(l)); }
+void LogTrace::debug(const QString &l)
+{
+    _txtDebug->appendPlainText(traceLine(l));
+}
 
-void LogTrace::on_appClosed() { close(); }
+void LogTrace::on_appClosed()
+{
+    close();
+}
 
 } // namespace vx
