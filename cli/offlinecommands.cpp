@@ -190,8 +190,8 @@ int runConvert(const CommandEntry &entry, const QStringList &arguments)
     const DeviceConfigurationPtr configuration = load(parser.positionalArguments().constFirst());
     if (!configuration)
         return Failure;
-    if (configuration->busCount() != busCount)
-        configuration->convertEdition();
+    if (configuration->busCount() != busCount && !configuration->convertEdition())
+        return fail(configuration->error());
     return save(configuration, parser.value(outputOption));
 }
 

@@ -75,57 +75,12 @@ QSharedPointer<DeviceConfiguration> ConfigReader::read(QString text)
         if (!readBus(i))
             return {};
     }
-    if (!placeForwards())
+    if (!m_configuration->placeForwards()) {
+        fail(m_configuration->error());
         return {};
+    }
     m_configuration->clearModified();
     return std::exchange(m_configuration, {});
-}
-
-bool ConfigReader::placeForwards()
-{
-    // The forward check after loading (DeviceConfiguration::checkForwards), with the
-    // identifiers in use per bus kept in hash sets: looking each frame up in the bus
-    // lists would make a file with many forwards cost quadratic time.
-    const QList<BusPtr> &buses = m_configuration->buses();
-    QList<QSet<quint32>> used(buses.size());
-    for (qsizetype i = 0; i < buses.size(); ++i) {
-        for (const RxMessagePtr &message : buses[i]->receiveMessages())
-            used[i].insert(message->id().raw());
-        for (const TxMessagePtr &message : buses[i]->transmitMessages())
-            used[i].insert(message->id().raw());
-    }
-    for (const BusPtr &bus : buses) {
-        for (const RxForwardMessagePtr &message : bus->forwardMessages()) {
-            for (quint32 d : message->destinationBuses()) {
-                Bus &destinationBus = *buses.at(d);
-                ForwardDestination forward = message->destination(d);
-                const ForwardRequirement requirement
-                    = message->forwardRequirement(destinationBus.settings().isFD());
-                forward.messageCount = requirement.messageCount;
-                forward.dwordCount = requirement.dwordCount;
-                message->setDestination(d, forward);
-                if (!forward.idsInRange()) {
-                    return fail(QStringLiteral(
-                        "Cannot load configuration, forward message %1 is out of range in bus %2.")
-                                    .arg(forward.firstIdOutOfRangeText())
-                                    .arg(d + 1));
-                }
-                const QList<ForwardFrame> frames = forward.frames(message->dlc());
-                for (const ForwardFrame &frame : frames) {
-                    if (used[d].contains(frame.id.raw())) {
-                        return fail(
-                            QStringLiteral("Cannot load configuration, forward message %1 exists in bus %2.")
-                                .arg(frame.id.text())
-                                .arg(d + 1));
-                    }
-                }
-                destinationBus.addForwardedIn(frames, forward.fd);
-                for (const ForwardFrame &frame : frames)
-                    used[d].insert(frame.id.raw());
-            }
-        }
-    }
-    return true;
 }
 
 bool ConfigReader::readHeader(int &busCount)

@@ -42,7 +42,6 @@ private:
     bool readForward(quint32 &bus, ForwardDestination &destination);
     bool readTransmit(BusContent &content);
     bool readMessage(CANMessage &message);
-    bool placeForwards();
     bool fail(const QString &text);
     // False, with the reader's text, when the XML itself is broken.
     bool wellFormed();

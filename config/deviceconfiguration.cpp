@@ -1,8 +1,8 @@
 #include "config/deviceconfiguration.h"
 
 #include "app/paths.h"
-#include "app/prompt.h"
 #include "app/trace.h"
+#include "config/forwardplacement.h"
 
 #include <algorithm>
 
@@ -107,41 +107,39 @@ bool DeviceConfiguration::fail(const QString &title, const QString &text)
     return false;
 }
 
-bool DeviceConfiguration::reportExists(const QString &text, bool show)
+bool DeviceConfiguration::reportExists(const QString &text)
 {
     fail(ExistsTitle, text);
-    if (show)
-        inform(ExistsTitle, text);
     return true;
 }
 
 // Forwarded-in frames are sent on the bus like transmit messages: an identifier
 // among them is taken as one in the transmit list, or the saved file would not load.
-bool DeviceConfiguration::messageExistsOnBus(int index, const CANID &id, bool show)
+bool DeviceConfiguration::messageExistsOnBus(int index, const CANID &id)
 {
     const BusPtr b = bus(index);
     if (!b)
         return false;
     if (b->inTransmitList(id) || b->inForwardedIn(id.raw()))
         return reportExists(
-            QStringLiteral("Cannot add this message as it already exists in the transmit list."), show);
+            QStringLiteral("Cannot add this message as it already exists in the transmit list."));
     if (b->inReceiveList(id))
         return reportExists(
-            QStringLiteral("Cannot add this message as it already exists in the receive list."), show);
+            QStringLiteral("Cannot add this message as it already exists in the receive list."));
     return false;
 }
 
-bool DeviceConfiguration::transmitMessageExistsOnBus(int index, const CANID &id, bool show)
+bool DeviceConfiguration::transmitMessageExistsOnBus(int index, const CANID &id)
 {
     const BusPtr b = bus(index);
     if (!b)
         return false;
     if (b->inReceiveList(id))
         return reportExists(
-            QStringLiteral("Cannot add this message as it already exists in the receive list."), show);
+            QStringLiteral("Cannot add this message as it already exists in the receive list."));
     if (b->inTransmitList(id) || b->inForwardedIn(id.raw()))
         return reportExists(
-            QStringLiteral("Cannot add this message as it already exists in the transmit list."), show);
+            QStringLiteral("Cannot add this message as it already exists in the transmit list."));
     return false;
 }
 
@@ -179,8 +177,8 @@ bool DeviceConfiguration::removeTransmitMessage(int index, const TxMessagePtr &m
     return b && b->removeTransmitMessage(message);
 }
 
-RxMessagePtr DeviceConfiguration::editReceiveMessage(int index, const RxMessagePtr &message,
-    const CANMessage &definition, bool show, QStringList &forwardErrors)
+RxMessagePtr DeviceConfiguration::editReceiveMessage(
+    int index, const RxMessagePtr &message, const CANMessage &definition, QStringList &forwardErrors)
 {
     const BusPtr b = bus(index);
     if (!b || !message || !b->receiveMessages().contains(message)) {
@@ -190,11 +188,11 @@ RxMessagePtr DeviceConfiguration::editReceiveMessage(int index, const RxMessageP
     const CANID &id = definition.id();
     if (b->rawIdInReceiveListExcept(id.raw(), message->id().raw())) {
         reportExists(
-            QStringLiteral("Cannot edit this message as the ID already exists in the receive list."), show);
+            QStringLiteral("Cannot edit this message as the ID already exists in the receive list."));
         return {};
     }
     if (b->inTransmitList(id) || b->inForwardedIn(id.raw())) {
-        reportExists(QStringLiteral("Cannot edit this message as the ID exists in the transmit list."), show);
+        reportExists(QStringLiteral("Cannot edit this message as the ID exists in the transmit list."));
         return {};
     }
     message->setDefinition(definition);
@@ -208,7 +206,7 @@ RxMessagePtr DeviceConfiguration::editReceiveMessage(int index, const RxMessageP
 }
 
 bool DeviceConfiguration::editTransmitMessage(
-    int index, const TxMessagePtr &message, const CANMessage &definition, bool show)
+    int index, const TxMessagePtr &message, const CANMessage &definition)
 {
     const BusPtr b = bus(index);
     if (!b || !message || !b->transmitMessages().contains(message))
@@ -216,11 +214,11 @@ bool DeviceConfiguration::editTransmitMessage(
     const CANID &id = definition.id();
     if (b->rawIdInTransmitListExcept(id.raw(), message->id().raw())) {
         reportExists(
-            QStringLiteral("Cannot edit this message as the ID already exists in the transmit list."), show);
+            QStringLiteral("Cannot edit this message as the ID already exists in the transmit list."));
         return false;
     }
     if (b->inReceiveList(id)) {
-        reportExists(QStringLiteral("Cannot edit this message as the ID exists in the receive list."), show);
+        reportExists(QStringLiteral("Cannot edit this message as the ID exists in the receive list."));
         return false;
     }
     message->setDefinition(definition);
@@ -245,18 +243,18 @@ RxForwardMessagePtr DeviceConfiguration::addForward(
     const ForwardDestination forward(CANID(baseId, type),
         (message->payloadLength() > 8 && destination->settings().isFD()) || fd,
         { requirement.messageCount, quint8(message->dwordCount()) });
-    if (baseId >= CANID::limit(type) || !forward.idsInRange()) {
+    ForwardPlacement placement(m_buses);
+    const ForwardPlacement::Obstacles obstacles
+        = placement.obstacles(destinationBus, forward, message->dlc());
+    if (baseId >= CANID::limit(type) || !obstacles.outOfRange.isEmpty()) {
         fail(ErrorTitle, QStringLiteral("Invalid message ID."));
         return {};
     }
-    for (quint32 i = 0; i < requirement.messageCount; ++i) {
-        const CANID id(baseId + i, type);
-        if (destination->rawIdInUse(id.raw())) {
-            // Name the identifier that is taken, not only the base.
-            fail(ExistsTitle,
-                QStringLiteral("Message ID %1 already exists in the destination bus.").arg(id.text()));
-            return {};
-        }
+    if (!obstacles.taken.isEmpty()) {
+        // Name the identifier that is taken, not only the base.
+        fail(ExistsTitle,
+            QStringLiteral("Message ID %1 already exists in the destination bus.").arg(obstacles.taken));
+        return {};
     }
     if (message->isForward()
         && message.staticCast<RxForwardMessage>()->hasDestination(quint32(destinationBus))) {
@@ -265,7 +263,7 @@ RxForwardMessagePtr DeviceConfiguration::addForward(
     }
     const RxForwardMessagePtr forwarded = source->makeForward(message);
     forwarded->setDestination(quint32(destinationBus), forward);
-    destination->addForwardedIn(forward.frames(forwarded->dlc()), forward.fd);
+    placement.place(destinationBus, forward, forwarded->dlc());
     source->setModified();
     return forwarded;
 }
@@ -302,24 +300,18 @@ RxMessagePtr DeviceConfiguration::updateForwards(
         if (!destination)
             continue;
         const ForwardDestination old = message->destination(d);
-        const ForwardRequirement requirement = message->forwardRequirement(destination->settings().isFD());
-        if (requirement == old.requirement())
+        ForwardDestination updated = ForwardPlacement::fitted(*message, *destination, old);
+        if (updated.requirement() == old.requirement())
             continue;
         removeForwardFrames(int(d), old, message->dlc());
 
-        ForwardDestination updated = old;
-        updated.messageCount = requirement.messageCount;
-        updated.dwordCount = requirement.dwordCount;
-        QString taken;
-        const quint32 limit = CANID::limit(old.id.type());
-        for (quint32 e = 0; e < updated.messageCount && taken.isEmpty(); ++e) {
-            const quint64 value = quint64(old.id.id()) + e;
-            if (value >= limit)
-                taken = CANID::formatText(value, old.id.type());
-            else if (destination->inUse(CANID(quint32(value), old.id.type())))
-                taken = CANID(quint32(value), old.id.type()).text();
-        }
-        if (!taken.isEmpty()) {
+        // Collected after the old frames left the bus, so that they do not count as taken.
+        ForwardPlacement placement(m_buses);
+        const ForwardPlacement::Obstacles obstacles = placement.obstacles(int(d), updated, message->dlc());
+        if (!obstacles.isEmpty()) {
+            // Identifiers in use lie below the first one past the limit: the lowest
+            // identifier that cannot be had is named.
+            const QString taken = obstacles.taken.isEmpty() ? obstacles.outOfRange : obstacles.taken;
             errors.append(
                 QStringLiteral("Cannot update message forward of %1 to bus %2 because %3 exists on this bus.")
                     .arg(message->id().text(), QString::number(d + 1), taken));
@@ -329,7 +321,7 @@ RxMessagePtr DeviceConfiguration::updateForwards(
         if (!destination->settings().isFD())
             updated.fd = false;
         message->setDestination(d, updated);
-        destination->addForwardedIn(updated.frames(message->dlc()), updated.fd);
+        placement.place(int(d), updated, message->dlc());
     }
     source->setModified();
     // A forward left without destinations would reach the device as an empty forward
@@ -339,10 +331,11 @@ RxMessagePtr DeviceConfiguration::updateForwards(
     return message;
 }
 
-bool DeviceConfiguration::checkForwards()
+bool DeviceConfiguration::placeForwards()
 {
     for (const BusPtr &b : std::as_const(m_buses))
         b->clearForwardedIn();
+    ForwardPlacement placement(m_buses);
     for (const BusPtr &b : std::as_const(m_buses)) {
         for (const RxForwardMessagePtr &message : b->forwardMessages()) {
             for (quint32 d : message->destinationBuses()) {
@@ -351,29 +344,25 @@ bool DeviceConfiguration::checkForwards()
                     return fail(ErrorTitle,
                         QStringLiteral("Failed to load receive forward message -> invalid can "
                                        "bus specified %1.")
-                            .arg(d + 1));
+                            .arg(quint64(d) + 1));
                 }
-                ForwardDestination forward = message->destination(d);
-                const ForwardRequirement requirement
-                    = message->forwardRequirement(destination->settings().isFD());
-                forward.messageCount = requirement.messageCount;
-                forward.dwordCount = requirement.dwordCount;
+                const ForwardDestination forward
+                    = ForwardPlacement::fitted(*message, *destination, message->destination(d));
                 message->setDestination(d, forward);
-                if (!forward.idsInRange()) {
+                const ForwardPlacement::Obstacles obstacles
+                    = placement.obstacles(int(d), forward, message->dlc());
+                if (!obstacles.outOfRange.isEmpty()) {
                     return fail(ErrorTitle,
                         QStringLiteral(
                             "Cannot load configuration, forward message %1 is out of range in bus %2.")
-                            .arg(forward.firstIdOutOfRangeText(), QString::number(d + 1)));
+                            .arg(obstacles.outOfRange, QString::number(d + 1)));
                 }
-                const QList<ForwardFrame> frames = forward.frames(message->dlc());
-                for (const ForwardFrame &frame : frames) {
-                    if (destination->inUse(frame.id)) {
-                        return fail(ErrorTitle,
-                            QStringLiteral("Cannot load configuration, forward message %1 exists in bus %2.")
-                                .arg(frame.id.text(), QString::number(d + 1)));
-                    }
+                if (!obstacles.taken.isEmpty()) {
+                    return fail(ErrorTitle,
+                        QStringLiteral("Cannot load configuration, forward message %1 exists in bus %2.")
+                            .arg(obstacles.taken, QString::number(d + 1)));
                 }
-                destination->addForwardedIn(frames, forward.fd);
+                placement.place(int(d), forward, message->dlc());
             }
         }
     }
@@ -390,27 +379,12 @@ void DeviceConfiguration::removeForwardFrames(
         b->removeForwardedIn(frame.id);
 }
 
-void DeviceConfiguration::rebuildForwardedIn()
-{
-    for (const BusPtr &b : std::as_const(m_buses))
-        b->clearForwardedIn();
-    for (const BusPtr &b : std::as_const(m_buses)) {
-        for (const RxForwardMessagePtr &message : b->forwardMessages()) {
-            for (quint32 d : message->destinationBuses()) {
-                const ForwardDestination forward = message->destination(d);
-                if (const BusPtr destination = bus(int(d)))
-                    destination->addForwardedIn(forward.frames(message->dlc()), forward.fd);
-            }
-        }
-    }
-}
-
-void DeviceConfiguration::convertEdition()
+bool DeviceConfiguration::convertEdition()
 {
     if (m_buses.size() != VaroBusCount) {
         for (int i = int(m_buses.size()); i < VaroBusCount; ++i)
             m_buses.append(BusPtr::create(i));
-        return;
+        return true;
     }
 
     // Destinations on the dropped buses would make the saved file unreadable.
@@ -454,7 +428,7 @@ void DeviceConfiguration::convertEdition()
         }
     }
     renumberRxSignals();
-    rebuildForwardedIn();
+    return placeForwards();
 }
 
 bool DeviceConfiguration::checkAgainstDevice(const DeviceLimits &limits, QStringList &errors) const

@@ -15,8 +15,9 @@ namespace vx {
 // unique on a bus, the forwards between buses, the removal of receive signals, the
 // conversion between editions and the check against a device before sending.
 //
-// Operations that can fail return false or null and keep the text in error() (and
-// the message box title the user sees in errorTitle()).
+// Operations that can fail return false or null and keep the text in error() and the
+// title of the message box in errorTitle(); the model shows nothing itself, the caller
+// shows them.
 class DeviceConfiguration
 {
 public:
@@ -57,10 +58,10 @@ public:
 
     // Whether a new receive message with the identifier would clash on the bus
     // (checked: transmit list and forwarded-in frames, then receive list). The text
-    // is kept in error() and, with show, shown in a box titled "Message Exists".
-    bool messageExistsOnBus(int bus, const CANID &id, bool show);
+    // is kept in error(), the title "Message Exists" in errorTitle().
+    bool messageExistsOnBus(int bus, const CANID &id);
     // The same for a new transmit message (receive list first).
-    bool transmitMessageExistsOnBus(int bus, const CANID &id, bool show);
+    bool transmitMessageExistsOnBus(int bus, const CANID &id);
 
     // New messages on a bus (no clash check: see messageExistsOnBus). Null for a bus
     // out of range.
@@ -74,11 +75,11 @@ public:
     // Applies a new identifier, DLC code, cycle and FD flag to a receive message.
     // Returns the message as it now stands in the bus (a forwarded message whose
     // every destination had to be dropped becomes a plain one), or null when the
-    // identifier clashes (box "Message Exists" with show). Texts of forward
-    // destinations that could not follow are appended to forwardErrors.
-    RxMessagePtr editReceiveMessage(int bus, const RxMessagePtr &message, const CANMessage &definition,
-        bool show, QStringList &forwardErrors);
-    bool editTransmitMessage(int bus, const TxMessagePtr &message, const CANMessage &definition, bool show);
+    // identifier clashes (title "Message Exists"). Texts of forward destinations
+    // that could not follow are appended to forwardErrors.
+    RxMessagePtr editReceiveMessage(
+        int bus, const RxMessagePtr &message, const CANMessage &definition, QStringList &forwardErrors);
+    bool editTransmitMessage(int bus, const TxMessagePtr &message, const CANMessage &definition);
 
     // Forwards the receive message of sourceBus to destinationBus from base
     // identifier baseId of the given type. Returns the forwarded message (the
@@ -94,13 +95,18 @@ public:
     // changed; destinations that no longer fit are dropped with a text in errors.
     // Returns the message as it now stands in the bus.
     RxMessagePtr updateForwards(int bus, const RxForwardMessagePtr &message, QStringList &errors);
-    // After loading: recomputes every destination's counts and puts the forward
-    // frames on the destination buses; false (error set) on a clash.
-    bool checkForwards();
+    // Lays the forwarded-in lists of every bus anew: recomputes every destination's
+    // counts for its bus and puts its frames there, in bus and list order. False
+    // (error set) on a destination bus that does not exist, an identifier past its
+    // type's limit or one already in use. The file reader, the edition conversion and
+    // the editing of forwards all place frames through ForwardPlacement.
+    bool placeForwards();
 
     // Lumo <-> Varo: 8 buses become 3 (dropping what belonged to buses 3..7), any
-    // other count gets buses up to 8 appended.
-    void convertEdition();
+    // other count gets buses up to 8 appended. False (error set) when the forwards
+    // that are left cannot be placed (see placeForwards), as the saved file would
+    // not load; the buses are converted all the same.
+    bool convertEdition();
 
     // Checks against a device's limits; appends the problems to errors and returns
     // true when there are none.
@@ -111,9 +117,8 @@ public:
 
 private:
     bool fail(const QString &title, const QString &text);
-    bool reportExists(const QString &text, bool show);
+    bool reportExists(const QString &text);
     void removeForwardFrames(int bus, const ForwardDestination &destination, quint32 sourceDlc);
-    void rebuildForwardedIn();
     void checkBus(const Bus &bus, const DeviceLimits &limits, QStringList &errors) const;
 
     QList<BusPtr> m_buses;

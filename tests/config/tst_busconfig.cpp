@@ -246,17 +246,15 @@ void TestBusConfig::messageExists()
     bus->addForwardedIn({ { standard(0x400), 8 } }, false);
 
     RecordingPrompter prompter;
-    const bool exists = transmitPage ? config.transmitMessageExistsOnBus(1, id, false)
-                                     : config.messageExistsOnBus(1, id, false);
+    const bool exists
+        = transmitPage ? config.transmitMessageExistsOnBus(1, id) : config.messageExistsOnBus(1, id);
     QCOMPARE(exists, !text.isEmpty());
+    // The model only reports; the caller shows the box.
     QVERIFY(prompter.prompts.isEmpty());
     if (!exists)
         return;
     QCOMPARE(config.error(), text);
     QCOMPARE(config.errorTitle(), QStringLiteral("Message Exists"));
-    QVERIFY(transmitPage ? config.transmitMessageExistsOnBus(1, id, true)
-                         : config.messageExistsOnBus(1, id, true));
-    QCOMPARE(prompter.prompts, (QList<QPair<QString, QString>> { { "Message Exists", text } }));
 }
 
 void TestBusConfig::editReceiveMessage_data()
@@ -287,12 +285,13 @@ void TestBusConfig::editReceiveMessage()
 
     RecordingPrompter prompter;
     QStringList forwardErrors;
-    const auto result
-        = config.editReceiveMessage(0, message, CANMessage(newId, 5, 2, true), true, forwardErrors);
+    const auto result = config.editReceiveMessage(0, message, CANMessage(newId, 5, 2, true), forwardErrors);
     QCOMPARE(result.isNull(), !text.isEmpty());
     QVERIFY(forwardErrors.isEmpty());
+    QVERIFY(prompter.prompts.isEmpty());
     if (!text.isEmpty()) {
-        QCOMPARE(prompter.prompts, (QList<QPair<QString, QString>> { { "Message Exists", text } }));
+        QCOMPARE(config.errorTitle(), QStringLiteral("Message Exists"));
+        QCOMPARE(config.error(), text);
         QCOMPARE(message->id(), standard(0x100));
         QVERIFY(!bus->isModified());
         return;
@@ -331,7 +330,7 @@ void TestBusConfig::editTransmitMessage()
     bus->addForwardedIn({ { standard(0x400), 8 } }, false);
 
     RecordingPrompter prompter;
-    const bool edited = config.editTransmitMessage(2, message, CANMessage(newId, 4, 6), false);
+    const bool edited = config.editTransmitMessage(2, message, CANMessage(newId, 4, 6));
     QCOMPARE(edited, text.isEmpty());
     QVERIFY(prompter.prompts.isEmpty());
     QCOMPARE(config.error(), text);
@@ -346,7 +345,7 @@ void TestBusConfig::editKeepsListSortedAndRenamesSignals()
     bus->addReceiveMessage(CANMessage(standard(0x200), 8));
     const auto signal = addSignal(config, message, 0, QStringLiteral("Speed"));
     QStringList errors;
-    QVERIFY(config.editReceiveMessage(0, message, CANMessage(standard(0x300), 8), false, errors));
+    QVERIFY(config.editReceiveMessage(0, message, CANMessage(standard(0x300), 8), errors));
     QCOMPARE(ids(bus->receiveMessages()), (QStringList { "0x200", "0x300" }));
     QCOMPARE(signal->text(0), QStringLiteral("bus1.0x300.Speed"));
     // A later insert still lands in order.
@@ -453,7 +452,7 @@ void TestBusConfig::convertToThreeBuses()
     QCOMPARE(config.bus(1)->forwardedIn().size(), 2);
 
     QSignalSpy debug(vx::TraceSink::instance(), &vx::TraceSink::do_debug);
-    config.convertEdition();
+    QVERIFY(config.convertEdition());
     QCOMPARE(config.busCount(), 3);
     QCOMPARE(config.rxSignals(), (QList<QSharedPointer<RXSignal>> { a, c, b }));
     for (int i = 0; i < 3; ++i)
@@ -478,7 +477,7 @@ void TestBusConfig::convertToEightBuses()
 {
     DeviceConfiguration config(3);
     config.bus(0)->settings().setMode(BusSettings::ISOCANFD);
-    config.convertEdition();
+    QVERIFY(config.convertEdition());
     QCOMPARE(config.busCount(), 8);
     QCOMPARE(config.bus(0)->settings().mode(), int(BusSettings::ISOCANFD));
     for (int i = 3; i < 8; ++i) {

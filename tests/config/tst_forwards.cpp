@@ -56,8 +56,11 @@ private slots:
     void updateAfterDlcChange_data();
     void updateAfterDlcChange();
     void updateDroppingLastDestination();
-    void checkAfterLoading_data();
-    void checkAfterLoading();
+    void placeAfterLoading_data();
+    void placeAfterLoading();
+    void placeInListOrder_data();
+    void placeInListOrder();
+    void conversionPlacesWhatIsLeft();
 };
 
 void TestForwards::addForward_data()
@@ -250,7 +253,7 @@ void TestForwards::updateAfterDlcChange()
 
     QStringList errors;
     const auto result
-        = config.editReceiveMessage(0, forward, CANMessage(standard(0x010), newDlc, 0, true), false, errors);
+        = config.editReceiveMessage(0, forward, CANMessage(standard(0x010), newDlc, 0, true), errors);
     QCOMPARE(result, vx::RxMessagePtr(forward));
     QTEST(errors, "errors");
     QFETCH(QStringList, bus1Frames);
@@ -271,7 +274,7 @@ void TestForwards::updateDroppingLastDestination()
 
     QStringList errors;
     const auto result
-        = config.editReceiveMessage(0, forward, CANMessage(standard(0x010), 9, 0, true), false, errors);
+        = config.editReceiveMessage(0, forward, CANMessage(standard(0x010), 9, 0, true), errors);
     QCOMPARE(errors,
         QStringList { "Cannot update message forward of 0x010 to bus 2 because 0x101 exists on this bus." });
     QVERIFY(result);
@@ -280,7 +283,7 @@ void TestForwards::updateDroppingLastDestination()
     QVERIFY(config.bus(1)->forwardedIn().isEmpty());
 }
 
-void TestForwards::checkAfterLoading_data()
+void TestForwards::placeAfterLoading_data()
 {
     QTest::addColumn<int>("destinationMode");
     QTest::addColumn<quint32>("base");
@@ -299,7 +302,7 @@ void TestForwards::checkAfterLoading_data()
         << QStringList {} << 2;
 }
 
-void TestForwards::checkAfterLoading()
+void TestForwards::placeAfterLoading()
 {
     QFETCH(int, destinationMode);
     QFETCH(quint32, base);
@@ -314,15 +317,80 @@ void TestForwards::checkAfterLoading()
     forward->setDestination(1, ForwardDestination(standard(base), true, { quint8(storedCount), 3 }));
     config.bus(0)->insertReceiveMessage(forward);
 
-    QCOMPARE(config.checkForwards(), error.isEmpty());
+    QCOMPARE(config.placeForwards(), error.isEmpty());
     QCOMPARE(config.error(), error);
     if (!error.isEmpty())
         return;
     QTEST(frameTexts(*config.bus(1)), "frames");
     QTEST(int(forward->destination(1).messageCount), "count");
     // Running it again gives the same frames, not duplicates.
-    QVERIFY(config.checkForwards());
+    QVERIFY(config.placeForwards());
     QTEST(frameTexts(*config.bus(1)), "frames");
+}
+
+void TestForwards::placeInListOrder_data()
+{
+    QTest::addColumn<quint32>("secondBus");
+    QTest::addColumn<quint32>("secondBase");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("frames");
+    QTest::newRow("side by side") << 1u << 0x102u << ""
+                                  << QStringList { "0x100/8/-", "0x101/4/-", "0x102/8/-", "0x103/4/-" };
+    QTest::newRow("second on the frames of the first")
+        << 1u << 0x0FFu << "Cannot load configuration, forward message 0x100 exists in bus 2."
+        << QStringList {};
+    QTest::newRow("no such bus") << 3u << 0x200u
+                                 << "Failed to load receive forward message -> invalid can bus specified 4."
+                                 << QStringList {};
+}
+
+void TestForwards::placeInListOrder()
+{
+    QFETCH(quint32, secondBus);
+    QFETCH(quint32, secondBase);
+    QFETCH(QString, error);
+    DeviceConfiguration config = makeConfig();
+    config.bus(0)->settings().setMode(BusSettings::ISOCANFD);
+    // 0x020 sorts after 0x010, so its frames are placed second.
+    for (quint32 id : { 0x020u, 0x010u }) {
+        auto forward = vx::RxForwardMessagePtr::create(vx::RxMessage(standard(id), 9, 0, true));
+        const bool first = id == 0x010u;
+        forward->setDestination(
+            first ? 1 : secondBus, ForwardDestination(standard(first ? 0x100 : secondBase), false, {}));
+        config.bus(0)->insertReceiveMessage(forward);
+    }
+
+    QCOMPARE(config.placeForwards(), error.isEmpty());
+    QCOMPARE(config.error(), error);
+    if (error.isEmpty())
+        QTEST(frameTexts(*config.bus(1)), "frames");
+    else
+        QCOMPARE(config.errorTitle(), QStringLiteral("Error"));
+}
+
+void TestForwards::conversionPlacesWhatIsLeft()
+{
+    DeviceConfiguration config(DeviceConfiguration::VaroBusCount);
+    config.bus(0)->settings().setMode(BusSettings::ISOCANFD);
+    config.bus(1)->settings().setMode(BusSettings::ISOCANFD);
+    const auto message = config.bus(0)->addReceiveMessage(CANMessage(standard(0x010), 9, 0, true));
+    const auto forward = config.addForward(0, message, 1, 0x100, 0, false);
+    QVERIFY(forward);
+    QVERIFY(config.addForward(0, forward, 5, 0x100, 0, false));
+    QCOMPARE(frameTexts(*config.bus(1)), QStringList { "0x100/9/fd" });
+    // Bus 2 turned classic after the forward was made: it now takes two frames, and
+    // the second is in use.
+    config.bus(1)->settings().setMode(BusSettings::CAN20B);
+    config.bus(1)->addTransmitMessage(CANMessage(standard(0x101), 8));
+
+    QVERIFY(!config.convertEdition());
+    QCOMPARE(
+        config.error(), QStringLiteral("Cannot load configuration, forward message 0x101 exists in bus 2."));
+
+    config.bus(1)->removeTransmitMessage(config.bus(1)->transmitMessages().first());
+    QVERIFY2(config.placeForwards(), qPrintable(config.error()));
+    QCOMPARE(frameTexts(*config.bus(1)), (QStringList { "0x100/8/fd", "0x101/4/fd" }));
+    QCOMPARE(forward->destinationBuses(), QList<quint32> { 1 });
 }
 
 QTEST_GUILESS_MAIN(TestForwards)
