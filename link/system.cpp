@@ -51,7 +51,7 @@ void System::requestLogStatus()
 {
     std::lock_guard lock(mutex());
     m_logStatusPending = true;
-    m_logStatusSent.start();
+    m_logStatusTicks = 0;
     send(request(cmd::LogStatus));
 }
 
@@ -177,7 +177,9 @@ void System::tick()
             keepAlive->setSequenceNumber(m_sequence);
             send(keepAlive);
         }
-        if (m_logStatusPending && m_logStatusSent.elapsed() > LogStatusTimeoutMs) {
+        // Counting from the tick after the request, so that at least the whole time-out
+        // passes whatever the phase of the timer when it was sent.
+        if (m_logStatusPending && ++m_logStatusTicks > LogStatusTimeoutTicks) {
             m_logStatusPending = false;
             logStatusTimedOut = true;
         }

@@ -6,7 +6,6 @@
 #include "link/systemstats.h"
 
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QList>
 #include <QVariant>
 
@@ -42,14 +41,16 @@ namespace vx::act {
 //
 // Keep-alive: the timer ticks every second; every fourth tick without an echo of
 // the current sequence number sends a KeepAlive, and the twelfth reports
-// timedOut() once.
+// timedOut() once. A log status request left unanswered for LogStatusTimeoutTicks
+// whole ticks (3 s at the default interval) reports logStatus(true, ...) once, on
+// the tick after them.
 class System : public IActivity
 {
     Q_OBJECT
 public:
     static constexpr int TickIntervalMs = 1000;
     static constexpr int TimeoutTicks = 12;
-    static constexpr int LogStatusTimeoutMs = 3000;
+    static constexpr int LogStatusTimeoutTicks = 3;
     // Bus statistics kept until the owner takes them; the oldest go first.
     static constexpr int MaxBusStatsEntries = 16384;
 
@@ -118,7 +119,7 @@ private:
     quint32 m_sequence;
     int m_missedTicks = 0;
     bool m_logStatusPending = false;
-    QElapsedTimer m_logStatusSent;
+    int m_logStatusTicks = 0;
     SystemStats m_stats;
     MessagePreview m_preview;
     QList<BusStatsEntry> m_busStats;

@@ -1,4 +1,4 @@
-#include "devicemessages.h"
+#include "support/devicemessages.h"
 
 #include "link/system.h"
 #include "link/tcpclient.h"
@@ -309,7 +309,7 @@ void TestSystem::busStatsListIsBounded()
 void TestSystem::logStatusReplyBeforeTheTimeOut()
 {
     TCPClient client;
-    act::System system(&client, 0, 20);
+    act::System system(&client, 0, ManualTicks);
     QSignalSpy status(&system, &act::System::logStatus);
     system.requestLogStatus();
     msg::Command reply;
@@ -322,20 +322,34 @@ void TestSystem::logStatusReplyBeforeTheTimeOut()
     QCOMPARE(status.count(), 1);
     QCOMPARE(status.at(0), (QVariantList { false, true, false, 123456u }));
     // Well past the time-out: the answered request never times out.
-    QTest::qWait(act::System::LogStatusTimeoutMs + 300);
+    for (int i = 0; i < 4 * act::System::LogStatusTimeoutTicks; ++i)
+        system.tick();
     QCOMPARE(status.count(), 1);
 }
 
 void TestSystem::logStatusTimesOutOnce()
 {
     TCPClient client;
-    act::System system(&client, 0, 20);
+    act::System system(&client, 0, ManualTicks);
     QSignalSpy status(&system, &act::System::logStatus);
     system.requestLogStatus();
-    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, act::System::LogStatusTimeoutMs + 2000);
-    QCOMPARE(status.at(0), (QVariantList { true, false, false, 0u }));
-    QTest::qWait(100);
+    // The whole time-out passes before it is reported: the first tick may come at once.
+    for (int i = 0; i < act::System::LogStatusTimeoutTicks; ++i)
+        system.tick();
+    QCOMPARE(status.count(), 0);
+    system.tick();
     QCOMPARE(status.count(), 1);
+    QCOMPARE(status.at(0), (QVariantList { true, false, false, 0u }));
+    for (int i = 0; i < 4 * act::System::LogStatusTimeoutTicks; ++i)
+        system.tick();
+    QCOMPARE(status.count(), 1);
+    // A new request starts a new count.
+    system.requestLogStatus();
+    for (int i = 0; i < act::System::LogStatusTimeoutTicks; ++i)
+        system.tick();
+    QCOMPARE(status.count(), 1);
+    system.tick();
+    QCOMPARE(status.count(), 2);
 }
 
 void TestSystem::acknowledgements()

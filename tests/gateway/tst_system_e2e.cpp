@@ -258,7 +258,7 @@ void TestSystemE2E::logStatusAnswered()
     link.system->requestLogStatus();
     QTRY_COMPARE(status.count(), 1);
     QCOMPARE(status.at(0).at(0).toBool(), false);
-    QTest::qWait(vx::act::System::LogStatusTimeoutMs + 500);
+    QTest::qWait(2 * vx::act::System::LogStatusTimeoutTicks * FastTickMs);
     QCOMPARE(status.count(), 1);
     link.system->stopTimer();
 }
@@ -270,7 +270,7 @@ void TestSystemE2E::logStatusTimesOut()
     QVERIFY2(link.open(error), qPrintable(error));
     QSignalSpy status(link.system.data(), &vx::act::System::logStatus);
     link.system->requestLogStatus();
-    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, vx::act::System::LogStatusTimeoutMs + 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 8 * vx::act::System::LogStatusTimeoutTicks * FastTickMs);
     QCOMPARE(status.at(0), (QVariantList { true, false, false, 0u }));
     link.system->stopTimer();
 }
