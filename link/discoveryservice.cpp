@@ -1,6 +1,7 @@
 #include "link/discoveryservice.h"
 
 #include "app/trace.h"
+#include "link/dnswire.h"
 #include "link/mdnspacket.h"
 
 #include <QNetworkDatagram>
@@ -56,11 +57,11 @@ QHostAddress DiscoveryService::groupAddress()
 QByteArray DiscoveryService::query(const char *serviceName)
 {
     QByteArray datagram("\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
-    for (const QByteArray &label : QByteArray(serviceName).split('.')) {
-        datagram += char(label.size());
-        datagram += label;
+    datagram += dns::encodeName(QLatin1String(serviceName));
+    for (const quint16 value : { quint16(dns::PTR), dns::ClassIN }) {
+        datagram += char(value >> 8);
+        datagram += char(value & 0xFF);
     }
-    datagram += QByteArray("\x00\x00\x0C\x00\x01", 5);
     return datagram;
 }
 

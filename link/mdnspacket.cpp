@@ -1,5 +1,7 @@
 #include "link/mdnspacket.h"
 
+#include "link/dnswire.h"
+
 namespace vx {
 
 namespace {
@@ -7,8 +9,6 @@ namespace {
 constexpr int HeaderSize = 12;
 constexpr int RecordFixedSize = 10;
 constexpr int QuestionFixedSize = 4;
-
-enum RecordType : quint16 { TypeA = 1, TypePTR = 12, TypeTXT = 16, TypeAAAA = 28, TypeSRV = 33 };
 
 quint16 readU16(const uchar *bytes)
 {
@@ -75,7 +75,7 @@ bool MdnsPacket::readRecord(const QByteArray &datagram, int &pos)
         return true;
 
     switch (type) {
-    case TypePTR:
+    case dns::PTR:
         if (length > 1) {
             PTRRecord record { owner, {} };
             int at = begin;
@@ -83,7 +83,7 @@ bool MdnsPacket::readRecord(const QByteArray &datagram, int &pos)
             m_ptr.append(record);
         }
         break;
-    case TypeSRV:
+    case dns::SRV:
         if (length > 7) {
             SRVRecord record;
             record.name = owner;
@@ -95,14 +95,14 @@ bool MdnsPacket::readRecord(const QByteArray &datagram, int &pos)
             m_srv.append(record);
         }
         break;
-    case TypeTXT:
+    case dns::TXT:
         readTXT(datagram, begin, end, m_txt);
         break;
-    case TypeAAAA:
+    case dns::AAAA:
         if (length == 16)
             m_aaaa.append(AAAARecord { owner, datagram.mid(begin, 16) });
         break;
-    case TypeA:
+    case dns::A:
         if (length == 4)
             m_a.append(ARecord { owner, readU32(bytes + begin) });
         break;

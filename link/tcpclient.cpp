@@ -3,6 +3,7 @@
 #include "app/trace.h"
 #include "link/commandcodes.h"
 #include "link/iactivity.h"
+#include "link/ipv6address.h"
 #include "link/msg_command.h"
 
 #include <QDeadlineTimer>
@@ -22,11 +23,6 @@ constexpr int WaitSliceMs = 10;
 constexpr int MaxHeadersPerPass = 100;
 // Bounds how long stop() spends sending what is queued before it closes.
 constexpr int FlushLimitMs = 1000;
-
-bool isIPv6(const QHostAddress &address)
-{
-    return address.protocol() == QAbstractSocket::IPv6Protocol;
-}
 
 // An IPv6 address of this host to connect from: one on the device's interface
 // when it is known, of the same scope as the device's address if there is one,

@@ -1,6 +1,7 @@
 #include "ops/udpmulticastclient.h"
 
 #include "app/trace.h"
+#include "link/ipv6address.h"
 #include "link/socketapi.h"
 #include "ops/candatagram.h"
 #include "ops/capturefile.h"
@@ -18,18 +19,6 @@ namespace {
 
 // Large enough for any UDP payload, so that no datagram is cut short.
 constexpr int ReceiveSize = 65535;
-
-bool isIPv6(const QHostAddress &address)
-{
-    return address.protocol() == QAbstractSocket::IPv6Protocol;
-}
-
-bool sameAddress(const QHostAddress &a, const QHostAddress &b)
-{
-    const Q_IPV6ADDR x = a.toIPv6Address();
-    const Q_IPV6ADDR y = b.toIPv6Address();
-    return std::memcmp(x.c, y.c, sizeof x.c) == 0;
-}
 
 // Where to listen: a local address and the index of its interface.
 struct Listener {

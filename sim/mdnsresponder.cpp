@@ -1,6 +1,8 @@
 #include "sim/mdnsresponder.h"
 
 #include "link/discoveryservice.h"
+#include "link/dnswire.h"
+#include "link/ipv6address.h"
 #include "link/mdnspacket.h"
 
 #include <QNetworkDatagram>
@@ -17,7 +19,6 @@ constexpr int HeaderSize = 12;
 constexpr quint16 ResponseFlags = 0x8400;
 constexpr quint16 UnicastResponseBit = 0x8000;
 constexpr quint16 CacheFlushBit = 0x8000;
-constexpr quint16 ClassIN = 1;
 constexpr quint16 ClassAny = 255;
 constexpr quint16 TypeAny = 255;
 constexpr quint32 LegacyMaxTtl = 10;
@@ -42,18 +43,6 @@ quint16 readU16(const QByteArray &bytes, int at)
     return quint16((uchar(bytes[at]) << 8) | uchar(bytes[at + 1]));
 }
 
-QByteArray encodeName(const QString &dotted)
-{
-    QByteArray out;
-    for (const QString &label : dotted.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
-        const QByteArray bytes = label.toUtf8();
-        out += char(bytes.size());
-        out += bytes;
-    }
-    out += '\0';
-    return out;
-}
-
 QByteArray txtString(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -63,13 +52,6 @@ QByteArray txtString(const QString &text)
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool sameAddress(const QHostAddress &a, const QHostAddress &b)
-{
-    const Q_IPV6ADDR x = a.toIPv6Address();
-    const Q_IPV6ADDR y = b.toIPv6Address();
-    return std::equal(x.c, x.c + 16, y.c);
 }
 
 } // namespace
@@ -116,7 +98,7 @@ bool MdnsResponder::start(QString &error)
     }
     for (const QNetworkInterface &candidate : QNetworkInterface::allInterfaces()) {
         for (const QNetworkAddressEntry &entry : candidate.addressEntries()) {
-            if (entry.ip().protocol() == QAbstractSocket::IPv6Protocol && sameAddress(entry.ip(), m_address))
+            if (isIPv6(entry.ip()) && sameAddress(entry.ip(), m_address))
                 m_interface = candidate;
         }
     }
@@ -231,35 +213,35 @@ QByteArray MdnsResponder::record(RecordKind kind, bool legacy, bool goodbye) con
     switch (kind) {
     case PTRRecord:
         owner = serviceName();
-        type = 12;
+        type = dns::PTR;
         unique = false;
-        data = encodeName(instanceName());
+        data = dns::encodeName(instanceName());
         break;
     case ServicesRecord:
         owner = QLatin1String(ServicesName);
-        type = 12;
+        type = dns::PTR;
         unique = false;
-        data = encodeName(serviceName());
+        data = dns::encodeName(serviceName());
         break;
     case SRVRecord:
         owner = instanceName();
-        type = 33;
+        type = dns::SRV;
         ttl = 120;
         appendU16(data, 0);
         appendU16(data, 0);
         appendU16(data, m_port);
-        data += encodeName(hostName());
+        data += dns::encodeName(hostName());
         break;
     case TXTRecord:
         owner = instanceName();
-        type = 16;
+        type = dns::TXT;
         data = txtString(QStringLiteral("s=%1").arg(m_serial));
         if (!m_bootLoader)
             data += txtString(QStringLiteral("v=") + m_version);
         break;
     case AAAARecord: {
         owner = hostName();
-        type = 28;
+        type = dns::AAAA;
         ttl = 120;
         const Q_IPV6ADDR address = m_address.toIPv6Address();
         data = QByteArray(reinterpret_cast<const char *>(address.c), 16);
@@ -270,9 +252,9 @@ QByteArray MdnsResponder::record(RecordKind kind, bool legacy, bool goodbye) con
         ttl = std::min(ttl, LegacyMaxTtl);
     if (goodbye)
         ttl = 0;
-    QByteArray out = encodeName(owner);
+    QByteArray out = dns::encodeName(owner);
     appendU16(out, type);
-    appendU16(out, unique && !legacy ? quint16(ClassIN | CacheFlushBit) : ClassIN);
+    appendU16(out, unique && !legacy ? quint16(dns::ClassIN | CacheFlushBit) : dns::ClassIN);
     appendU32(out, ttl);
     appendU16(out, quint16(data.size()));
     return out + data;
@@ -320,24 +302,24 @@ QByteArray MdnsResponder::reply(const QByteArray &datagram, quint16 sourcePort, 
         const quint16 type = readU16(datagram, pos);
         const quint16 klass = readU16(datagram, pos + 2);
         pos += 4;
-        if ((klass & ~UnicastResponseBit) != ClassIN && (klass & ~UnicastResponseBit) != ClassAny)
+        if ((klass & ~UnicastResponseBit) != dns::ClassIN && (klass & ~UnicastResponseBit) != ClassAny)
             continue;
         const bool any = type == TypeAny;
         const int before = int(answers.size());
-        if (sameName(name, serviceName()) && (type == 12 || any))
+        if (sameName(name, serviceName()) && (type == dns::PTR || any))
             add(PTRRecord);
-        if (sameName(name, QLatin1String(ServicesName)) && (type == 12 || any))
+        if (sameName(name, QLatin1String(ServicesName)) && (type == dns::PTR || any))
             add(ServicesRecord);
-        if (sameName(name, instanceName()) && (type == 33 || any))
+        if (sameName(name, instanceName()) && (type == dns::SRV || any))
             add(SRVRecord);
-        if (sameName(name, instanceName()) && (type == 16 || any))
+        if (sameName(name, instanceName()) && (type == dns::TXT || any))
             add(TXTRecord);
-        if (sameName(name, hostName()) && (type == 28 || any))
+        if (sameName(name, hostName()) && (type == dns::AAAA || any))
             add(AAAARecord);
         if (answers.size() == before)
             continue;
         unicastAsked |= (klass & UnicastResponseBit) != 0;
-        echoed += encodeName(name);
+        echoed += dns::encodeName(name);
         appendU16(echoed, type);
         appendU16(echoed, klass & ~UnicastResponseBit);
         ++echoedCount;

@@ -1,5 +1,7 @@
 #include "sim/simoptions.h"
 
+#include "link/ipv6address.h"
+
 #include <QCommandLineParser>
 #include <QNetworkInterface>
 
@@ -19,7 +21,7 @@ bool parseNumber(const QString &text, quint64 maximum, quint64 &value)
 QHostAddress firstHostAddress()
 {
     for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
-        if (a.protocol() == QAbstractSocket::IPv6Protocol && !a.isLoopback())
+        if (isIPv6(a) && !a.isLoopback())
             return a;
     }
     return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/dnswire.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -19,15 +21,16 @@ inline QByteArray header(
     return u16(0) + u16(flags) + u16(questions) + u16(answers) + u16(authority) + u16(additional);
 }
 
+using vx::dns::A;
+using vx::dns::AAAA;
+using vx::dns::PTR;
+using vx::dns::SRV;
+using vx::dns::TXT;
+
 // "a.b.c" as length-prefixed labels with the final zero byte.
 inline QByteArray name(const QByteArray &dotted)
 {
-    QByteArray out;
-    if (!dotted.isEmpty()) {
-        for (const QByteArray &label : dotted.split('.'))
-            out += char(label.size()) + label;
-    }
-    return out + '\0';
+    return vx::dns::encodeName(QString::fromLatin1(dotted));
 }
 
 inline QByteArray pointer(int offset)
@@ -39,11 +42,11 @@ inline QByteArray pointer(int offset)
 // data's size.
 inline QByteArray record(const QByteArray &owner, int type, const QByteArray &data, int length = -1)
 {
-    return owner + u16(type) + u16(1) + u16(0) + u16(120) + u16(length < 0 ? int(data.size()) : length)
-        + data;
+    return owner + u16(type) + u16(vx::dns::ClassIN) + u16(0) + u16(120)
+        + u16(length < 0 ? int(data.size()) : length) + data;
 }
 
-inline QByteArray question(const QByteArray &owner, int type = 12, int klass = 1)
+inline QByteArray question(const QByteArray &owner, int type = PTR, int klass = vx::dns::ClassIN)
 {
     return owner + u16(type) + u16(klass);
 }
@@ -66,8 +69,6 @@ inline QByteArray aaaaData(const char *address)
     const Q_IPV6ADDR a = QHostAddress(QLatin1String(address)).toIPv6Address();
     return QByteArray(reinterpret_cast<const char *>(a.c), 16);
 }
-
-enum Type { A = 1, PTR = 12, TXT = 16, AAAA = 28, SRV = 33 };
 
 // A complete answer as a gateway sends it: PTR, SRV, TXT and AAAA, in the answer section.
 inline QByteArray answer(const QByteArray &service, const QByteArray &host, int port,

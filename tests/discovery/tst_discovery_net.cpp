@@ -1,6 +1,7 @@
 #include "app/trace.h"
 #include "dnsbuilder.h"
 #include "link/discoveryservice.h"
+#include "link/ipv6address.h"
 #include "support/clirun.h"
 #include "support/netns.h"
 #include "support/simprocess.h"
@@ -111,7 +112,7 @@ QStringList hostIPv6Addresses()
     QStringList out;
     for (const QNetworkAddressEntry &e :
         QNetworkInterface::interfaceFromName(NetNs::hostInterface()).addressEntries()) {
-        if (e.ip().protocol() == QAbstractSocket::IPv6Protocol)
+        if (vx::isIPv6(e.ip()))
             out << e.ip().toString();
     }
     return out;

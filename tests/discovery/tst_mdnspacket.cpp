@@ -95,7 +95,7 @@ void TestMdnsPacket::reads_data()
            "SRV gw._vx_gateway._udp.local 0 0 7000 -> gw-12.local; AAAA gw-12.local fd10::2; "
            "TXT s=1234; TXT v=1.2.3b45";
     QTest::newRow("questions are skipped")
-        << header(2, 1) + question(name(Service)) + question(name("other.local"), 28) + aaaa
+        << header(2, 1) + question(name(Service)) + question(name("other.local"), AAAA) + aaaa
         << "AAAA gw-12.local fd10::2";
     QTest::newRow("sections in order: answers, authority, additional") << header(0, 1, 1, 1)
             + record(name("one"), PTR, name("a")) + record(name("two"), PTR, name("b"))
@@ -105,7 +105,7 @@ void TestMdnsPacket::reads_data()
         << "PTR _vx_gateway._udp.local -> gw._vx_gateway._udp.local; "
            "AAAA gw-12.local fd10::2";
     QTest::newRow("record cut in its fixed part")
-        << header(0, 2) + aaaa + name("x") + u16(28) + u16(1) << "AAAA gw-12.local fd10::2";
+        << header(0, 2) + aaaa + name("x") + u16(AAAA) + u16(1) << "AAAA gw-12.local fd10::2";
     QTest::newRow("record data past the end is skipped")
         << header(0, 2) + aaaa + record(name("x"), AAAA, aaaaData("fd10::3")).chopped(1)
         << "AAAA gw-12.local fd10::2";
@@ -121,7 +121,7 @@ void TestMdnsPacket::reads_data()
             + record(pointer(12 + 2 + 10 + 16), AAAA, aaaaData("fd10::2"))
             + name("gw.local") << "AAAA gw.local fd10::2";
     QTest::newRow("question cut before its type and class")
-        << header(1, 1) + name("x") + u16(12) << QString();
+        << header(1, 1) + name("x") + u16(PTR) << QString();
 
     // Record names that break are kept as far as they were read.
     QTest::newRow("pointer to itself") << header(0, 2) + record(pointer(12), AAAA, aaaaData("fd10::2")) + aaaa
@@ -196,7 +196,7 @@ void TestMdnsPacket::questionNamesThatBreakEmptyThePacket()
 {
     QFETCH(QByteArray, questionBytes);
     // Every case puts its question first, where the answers' names could not be found again.
-    const QByteArray datagram = header(1, 1) + questionBytes + u16(12) + u16(1)
+    const QByteArray datagram = header(1, 1) + questionBytes + u16(PTR) + u16(1)
         + record(name("gw.local"), AAAA, aaaaData("fd10::2"));
     QVERIFY(MdnsPacket(datagram).isEmpty());
 }

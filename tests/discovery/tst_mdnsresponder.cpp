@@ -116,24 +116,24 @@ void TestMdnsResponder::answersByQuestion_data()
     QTest::newRow("ANY for the service")
         << header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"), 255) << all;
     QTest::newRow("SRV of the instance")
-        << header(1, 0, 0, 0, 0) + question(name("gw-1234._vx_gateway._udp.local"), 33)
+        << header(1, 0, 0, 0, 0) + question(name("gw-1234._vx_gateway._udp.local"), SRV)
         << QStringList { "SRV gw-1234._vx_gateway._udp.local 31415 -> gw-1234.local", "AAAA gw-1234.local" };
     QTest::newRow("TXT of the instance")
-        << header(1, 0, 0, 0, 0) + question(name("gw-1234._vx_gateway._udp.local"), 16)
+        << header(1, 0, 0, 0, 0) + question(name("gw-1234._vx_gateway._udp.local"), TXT)
         << QStringList { "TXT s=1234", "TXT v=1.2.3b45" };
-    QTest::newRow("AAAA of the host") << header(1, 0, 0, 0, 0) + question(name("gw-1234.local"), 28)
+    QTest::newRow("AAAA of the host") << header(1, 0, 0, 0, 0) + question(name("gw-1234.local"), AAAA)
                                       << QStringList { "AAAA gw-1234.local" };
     QTest::newRow("service enumeration")
         << header(1, 0, 0, 0, 0) + question(name("_services._dns-sd._udp.local"))
         << QStringList { "PTR _services._dns-sd._udp.local -> _vx_gateway._udp.local" };
     QTest::newRow("A of the host") << header(1, 0, 0, 0, 0) + question(name("gw-1234.local"), 1)
                                    << QStringList {};
-    QTest::newRow("another host") << header(1, 0, 0, 0, 0) + question(name("other.local"), 28)
+    QTest::newRow("another host") << header(1, 0, 0, 0, 0) + question(name("other.local"), AAAA)
                                   << QStringList {};
     QTest::newRow("a response") << header(1, 0, 0, 0, 0x8400) + question(name("_vx_gateway._udp.local"))
                                 << QStringList {};
     QTest::newRow("question name that loops")
-        << header(1, 0, 0, 0, 0) + pointer(12) + u16(12) + u16(1) << QStringList {};
+        << header(1, 0, 0, 0, 0) + pointer(12) + u16(PTR) + u16(1) << QStringList {};
     QTest::newRow("question cut short")
         << QByteArray(header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"))).chopped(3)
         << QStringList {};
@@ -155,7 +155,7 @@ void TestMdnsResponder::unicastWhenAsked()
     QScopedPointer<MdnsResponder> r(responder(false));
     bool unicast = false;
     const QByteArray answer = r->reply(
-        header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"), 12, 0x8001), 5353, unicast);
+        header(1, 0, 0, 0, 0) + question(name("_vx_gateway._udp.local"), PTR, 0x8001), 5353, unicast);
     QVERIFY(unicast);
     QCOMPARE(answer.left(4), QByteArray("\0\0\x84\0", 4));
 }

@@ -1,5 +1,6 @@
 #include "link/commandcodes.h"
 #include "link/iactivity.h"
+#include "link/ipv6address.h"
 #include "link/msg_capabilities.h"
 #include "link/msg_command.h"
 #include "link/msg_keepalive.h"
@@ -88,7 +89,7 @@ QString hostLinkLocal()
 {
     const QNetworkInterface interface = QNetworkInterface::interfaceFromName(NetNs::hostInterface());
     for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
-        if (entry.ip().isLinkLocal() && entry.ip().protocol() == QAbstractSocket::IPv6Protocol)
+        if (entry.ip().isLinkLocal() && vx::isIPv6(entry.ip()))
             return entry.ip().toString().section(QLatin1Char('%'), 0, 0);
     }
     return QString();

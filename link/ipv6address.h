@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QHostAddress>
+
+// The address tests that the connection, the capture receiver and the simulator share.
+namespace vx {
+
+bool isIPv6(const QHostAddress &address);
+// The same 16 address bytes, whatever the scopes.
+bool sameAddress(const QHostAddress &a, const QHostAddress &b);
+
+} // namespace vx
