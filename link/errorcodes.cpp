@@ -6,7 +6,7 @@ namespace vx {
 
 namespace {
 
-// In code order from -11 (E_MIN, the lower bound marker) upwards.
+// The names of DeviceError, in the same order.
 constexpr const char *errorNames[] = {
     "E_MIN",
     "E_TIMEDOUT",
@@ -93,10 +93,10 @@ constexpr const char *errorNames[] = {
     "err_prod_bl_flash_fail",
 };
 
-constexpr qint32 lowestCode = -11;
-constexpr qint32 highestCode = lowestCode + qint32(std::size(errorNames)) - 1;
-static_assert(std::size(errorNames) == 83);
-static_assert(highestCode == 71);
+constexpr qint32 lowestCode = qint32(DeviceError::E_MIN);
+constexpr qint32 highestCode = qint32(DeviceError::err_prod_bl_flash_fail);
+static_assert(qsizetype(std::size(errorNames)) == highestCode - lowestCode + 1);
+static_assert(highestCode == 71 && qint32(DeviceError::E_NONE) == 0);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ops/configblock.h"
 
 #include "app/crc32.h"
+#include "link/msg_data.h"
 
 namespace vx {
 
@@ -16,7 +17,7 @@ ConfigBlock::ConfigBlock(const QByteArray &bytes)
         return;
     paddedSize = (size + 3u) & ~3u;
     data.append(QByteArray(qsizetype(paddedSize - size), Padding));
-    packetCount = (paddedSize + PacketSize - 1) / PacketSize;
+    packetCount = (paddedSize + msg::Data::MaxPayload - 1) / msg::Data::MaxPayload;
     crc = crc32(data);
 }
 

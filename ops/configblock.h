@@ -10,8 +10,6 @@ namespace vx {
 // multiple of 4, the sizes before and after padding, the packets it takes and the
 // CRC of the padded bytes (vx::crc32). An empty block is all zero.
 struct ConfigBlock {
-    static constexpr int PacketSize = 1416;
-
     QByteArray data;
     quint32 size = 0;
     quint32 paddedSize = 0;

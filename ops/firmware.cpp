@@ -127,7 +127,7 @@ void Firmware::sendNextPacket(Report &report)
     const quint32 size = quint32(m_package.size());
     if (m_sent < size) {
         report.progress.append({ int(m_sent), QString() });
-        m_packetSize = std::min<quint32>(size - m_sent, PacketSize);
+        m_packetSize = std::min<quint32>(size - m_sent, msg::Data::MaxPayload);
         auto *packet = new msg::Data(msg::Data::Block::Firmware);
         packet->setRoutingId(route::Firmware);
         packet->setPayload(m_package.constData() + m_sent, int(m_packetSize));

@@ -26,7 +26,6 @@ class Firmware : public IActivity
     Q_OBJECT
 public:
     static constexpr int TimeoutMs = 5000;
-    static constexpr int PacketSize = 1416;
 
     // timeoutMs other than TimeoutMs is for tests.
     Firmware(const QByteArray &package, TCPClient *connection, int timeoutMs = TimeoutMs);

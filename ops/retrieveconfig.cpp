@@ -126,7 +126,7 @@ void RetrieveConfig::details(const msg::Command &command)
         if (total % 4 != 0 || total == 0 || total > MaxTotalSize) {
             abort();
         } else {
-            m_expected = (total + PacketSize - 1) / PacketSize;
+            m_expected = (total + msg::Data::MaxPayload - 1) / msg::Data::MaxPayload;
             m_received = 0;
             m_receiving = true;
             m_buffer.clear();

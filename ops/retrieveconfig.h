@@ -29,7 +29,6 @@ class RetrieveConfig : public IActivity, public ConfigActItf
     Q_OBJECT
 public:
     static constexpr int TimeoutMs = 5000;
-    static constexpr int PacketSize = 1416;
     static constexpr quint32 MaxTotalSize = 16 * 1024 * 1024;
 
     // timeoutMs other than TimeoutMs is for tests.

@@ -175,7 +175,7 @@ void SendConfig::sendNextPacket(Report &report)
         chooseNextBlock(report);
         return;
     }
-    m_packetSize = std::min<quint32>(m_current->paddedSize - m_current->sent, ConfigBlock::PacketSize);
+    m_packetSize = std::min<quint32>(m_current->paddedSize - m_current->sent, msg::Data::MaxPayload);
     auto *packet = new msg::Data(msg::Data::Block::Configuration);
     packet->setRoutingId(route::SendConfig);
     packet->setPayload(m_current->data.constData() + m_current->sent, int(m_packetSize));

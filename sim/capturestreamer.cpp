@@ -1,6 +1,7 @@
 #include "sim/capturestreamer.h"
 
 #include "link/commandcodes.h"
+#include "link/errorcodes.h"
 #include "link/msg_command.h"
 #include "sim/devicereplies.h"
 #include "sim/gatewaystate.h"
@@ -15,8 +16,6 @@ namespace vx::sim {
 
 namespace {
 
-constexpr qint32 ErrorInvalidBus = 61; // err_canfw_invalid_bus
-constexpr qint32 ErrorUdpFailed = 62; // err_canfw_udp_failed_to_start
 constexpr quint32 ClassicMagic = 0x43404E43u;
 constexpr quint32 FDMagic = 0x43414E46u;
 constexpr int FrameHeader = 16;
@@ -61,11 +60,13 @@ void CaptureStreamer::command(const msg::Command &request, Replies &replies)
     }
     const quint8 bus = request.param<quint8>(0);
     if (bus >= m_state.identity().buses) {
-        replies.push_back(reply::reject(request.routingId(), request.code(), ErrorInvalidBus, bus));
+        replies.push_back(
+            reply::reject(request.routingId(), request.code(), DeviceError::err_canfw_invalid_bus, bus));
         return;
     }
     if (!start(bus)) {
-        replies.push_back(reply::reject(request.routingId(), request.code(), ErrorUdpFailed, bus));
+        replies.push_back(reply::reject(
+            request.routingId(), request.code(), DeviceError::err_canfw_udp_failed_to_start, bus));
         return;
     }
     replies.push_back(reply::acknowledge(request));

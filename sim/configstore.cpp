@@ -2,6 +2,7 @@
 
 #include "app/crc32.h"
 #include "link/commandcodes.h"
+#include "link/errorcodes.h"
 #include "link/msg_command.h"
 #include "link/msg_data.h"
 #include "sim/devicereplies.h"
@@ -15,12 +16,6 @@
 namespace vx::sim {
 
 namespace {
-constexpr qint32 ErrorTooMuch = 18; // err_flash_cfg_too_much
-constexpr qint32 ErrorSizeMismatch = 19; // err_flash_cfg_size_mismatch
-constexpr qint32 ErrorCrc = 20; // err_flash_cfg_crc_err
-constexpr qint32 ErrorValidate = 21; // err_flash_cfg_validate_failed
-constexpr qint32 ErrorOutOfBounds = 25; // err_flash_cfg_out_of_bounds
-constexpr qint32 ErrorUnexpected = 33; // err_devcfg_unexpected
 
 // The device image header: tag, signal count, bus count, body size, body CRC.
 constexpr quint32 ImageTag = 0x47572143u;
@@ -95,14 +90,14 @@ void ConfigStore::announce(const msg::Command &request, Replies &replies)
         block.crc = request.param<quint32>(3 * b + 2);
         if (block.padded > MaxBlockSize) {
             resetTransfer();
-            replies.push_back(
-                reply::reject(request.routingId(), request.code(), ErrorTooMuch, quint32(b + 1)));
+            replies.push_back(reply::reject(
+                request.routingId(), request.code(), DeviceError::err_flash_cfg_too_much, quint32(b + 1)));
             return;
         }
         if (block.padded != paddedSize(block.size)) {
             resetTransfer();
-            replies.push_back(
-                reply::reject(request.routingId(), request.code(), ErrorSizeMismatch, quint32(b + 1)));
+            replies.push_back(reply::reject(request.routingId(), request.code(),
+                DeviceError::err_flash_cfg_size_mismatch, quint32(b + 1)));
             return;
         }
     }
@@ -117,7 +112,8 @@ void ConfigStore::beginBlock(const msg::Command &request, Replies &replies)
 {
     const quint8 number = request.param<quint8>(0);
     if ((number != 1 && number != 2) || m_announced[number - 1].padded == 0) {
-        replies.push_back(reply::reject(request.routingId(), request.code(), ErrorUnexpected, number));
+        replies.push_back(
+            reply::reject(request.routingId(), request.code(), DeviceError::err_devcfg_unexpected, number));
         return;
     }
     m_currentBlock = number;
@@ -131,12 +127,13 @@ bool ConfigStore::data(const msg::Data &message, Replies &replies)
         return false;
     const quint32 n = quint32(message.payloadLength());
     if (m_currentBlock == 0) {
-        replies.push_back(reply::reject(message.routingId(), 0, ErrorUnexpected, n));
+        replies.push_back(reply::reject(message.routingId(), 0, DeviceError::err_devcfg_unexpected, n));
         return true;
     }
     Announced &block = m_announced[size_t(m_currentBlock - 1)];
     if (quint32(block.received.size()) + n > block.padded) {
-        replies.push_back(reply::reject(message.routingId(), 0, ErrorOutOfBounds, quint32(m_currentBlock)));
+        replies.push_back(reply::reject(
+            message.routingId(), 0, DeviceError::err_flash_cfg_out_of_bounds, quint32(m_currentBlock)));
         return true;
     }
     block.received.append(message.payload(), qsizetype(n));
@@ -146,12 +143,14 @@ bool ConfigStore::data(const msg::Data &message, Replies &replies)
         // A refused block is dropped, so that the transfer can never be committed.
         if (crc32(block.received) != block.crc) {
             block.received.clear();
-            replies.push_back(reply::reject(message.routingId(), 0, ErrorCrc, number));
+            replies.push_back(
+                reply::reject(message.routingId(), 0, DeviceError::err_flash_cfg_crc_err, number));
             return true;
         }
         if (number == 2 && !validImage(block.received, block.size, m_state.identity().buses)) {
             block.received.clear();
-            replies.push_back(reply::reject(message.routingId(), 0, ErrorValidate, number));
+            replies.push_back(
+                reply::reject(message.routingId(), 0, DeviceError::err_flash_cfg_validate_failed, number));
             return true;
         }
     }
@@ -164,8 +163,8 @@ void ConfigStore::finishSend(const msg::Command &request, Replies &replies)
     for (int b = 0; b < 2; ++b) {
         const Announced &block = m_announced[size_t(b)];
         if (quint32(block.received.size()) != block.padded) {
-            replies.push_back(
-                reply::reject(request.routingId(), request.code(), ErrorSizeMismatch, quint32(b + 1)));
+            replies.push_back(reply::reject(request.routingId(), request.code(),
+                DeviceError::err_flash_cfg_size_mismatch, quint32(b + 1)));
             return;
         }
     }
@@ -186,14 +185,14 @@ void ConfigStore::details(const msg::Command &request, Replies &replies)
 
 void ConfigStore::packet(const msg::Command &request, Replies &replies)
 {
-    const quint64 offset = quint64(request.param<quint32>(0)) * PacketSize;
+    const quint64 offset = quint64(request.param<quint32>(0)) * msg::Data::MaxPayload;
     if (offset >= quint64(m_software.bytes.size())) {
-        replies.push_back(
-            reply::reject(request.routingId(), request.code(), ErrorOutOfBounds, request.param<quint32>(0)));
+        replies.push_back(reply::reject(request.routingId(), request.code(),
+            DeviceError::err_flash_cfg_out_of_bounds, request.param<quint32>(0)));
         return;
     }
     replies.push_back(reply::data(request.routingId(), msg::Data::KindConfigurationBlock,
-        m_software.bytes.mid(qsizetype(offset), PacketSize)));
+        m_software.bytes.mid(qsizetype(offset), msg::Data::MaxPayload)));
 }
 
 void ConfigStore::erase()

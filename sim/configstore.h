@@ -43,7 +43,6 @@ class ConfigStore : public GatewayFeature
 public:
     static constexpr int ProgressReports = 4;
     static constexpr quint32 MaxBlockSize = 16 * 1024 * 1024;
-    static constexpr int PacketSize = 1416;
 
     // A stored block: its bytes as they arrived (padded), the size before padding, the CRC.
     struct Block {

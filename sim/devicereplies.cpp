@@ -32,10 +32,10 @@ NetworkMessagePtr acknowledgeData(quint32 routingId, quint32 taken)
     return command(routingId, cmd::Acknowledge, { 0, taken });
 }
 
-NetworkMessagePtr reject(quint32 routingId, quint32 code, qint32 error, quint32 detail)
+NetworkMessagePtr reject(quint32 routingId, quint32 code, DeviceError error, quint32 detail)
 {
     NetworkMessagePtr out = command(routingId, cmd::Reject, { code, detail });
-    static_cast<msg::Command *>(out.data())->setStatus(error);
+    static_cast<msg::Command *>(out.data())->setStatus(qint32(error));
     return out;
 }
 

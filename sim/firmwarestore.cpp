@@ -2,6 +2,7 @@
 
 #include "app/crc32.h"
 #include "link/commandcodes.h"
+#include "link/errorcodes.h"
 #include "link/firmwarepackage.h"
 #include "link/msg_command.h"
 #include "link/msg_data.h"
@@ -10,13 +11,6 @@
 #include <QtEndian>
 
 namespace vx::sim {
-
-namespace {
-constexpr qint32 ErrorTooLarge = 26; // err_flash_fw_too_large
-constexpr qint32 ErrorUnexpected = 43; // err_bl_unexpected
-constexpr qint32 ErrorTooLong = 45; // err_bl_too_long
-constexpr qint32 ErrorCorrupt = 47; // err_bl_upload_corrupt
-} // namespace
 
 bool FirmwareStore::installPending(DeviceVersion &version)
 {
@@ -39,7 +33,8 @@ void FirmwareStore::command(const msg::Command &request, Replies &replies)
         const quint32 size = request.param<quint32>(0);
         if (size == 0 || size > MaxPackageSize) {
             m_receiving = false;
-            replies.push_back(reply::reject(request.routingId(), request.code(), ErrorTooLarge, size));
+            replies.push_back(reply::reject(
+                request.routingId(), request.code(), DeviceError::err_flash_fw_too_large, size));
             return;
         }
         m_receiving = true;
@@ -51,8 +46,8 @@ void FirmwareStore::command(const msg::Command &request, Replies &replies)
     }
     case cmd::FirmwareValidate:
         if (!validate()) {
-            replies.push_back(
-                reply::reject(request.routingId(), request.code(), ErrorCorrupt, quint32(m_package.size())));
+            replies.push_back(reply::reject(request.routingId(), request.code(),
+                DeviceError::err_bl_upload_corrupt, quint32(m_package.size())));
             return;
         }
         replies.push_back(reply::acknowledge(request));
@@ -73,11 +68,11 @@ bool FirmwareStore::data(const msg::Data &message, Replies &replies)
         return false;
     const quint32 n = quint32(message.payloadLength());
     if (!m_receiving) {
-        replies.push_back(reply::reject(message.routingId(), 0, ErrorUnexpected, n));
+        replies.push_back(reply::reject(message.routingId(), 0, DeviceError::err_bl_unexpected, n));
         return true;
     }
     if (quint32(m_package.size()) + n > m_expected) {
-        replies.push_back(reply::reject(message.routingId(), 0, ErrorTooLong, n));
+        replies.push_back(reply::reject(message.routingId(), 0, DeviceError::err_bl_too_long, n));
         return true;
     }
     m_package.append(message.payload(), qsizetype(n));

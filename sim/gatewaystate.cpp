@@ -5,12 +5,9 @@
 #include "link/msg_command.h"
 #include "link/msg_data.h"
 #include "link/msg_keepalive.h"
+#include "sim/devicereplies.h"
 
 namespace vx::sim {
-
-namespace {
-constexpr qint32 ErrorUnknownCommand = 59; // err_nw_unknown_cmd
-} // namespace
 
 GatewayState::GatewayState(const GatewayIdentity &identity)
     : m_identity(identity)
@@ -32,7 +29,7 @@ DeviceCapabilities GatewayState::capabilities() const
     return c;
 }
 
-void GatewayState::setRejection(quint32 code, qint32 error)
+void GatewayState::setRejection(quint32 code, DeviceError error)
 {
     m_rejections.insert(code, error);
 }
@@ -99,7 +96,7 @@ void GatewayState::onCommand(const msg::Command &request, Replies &replies)
         return;
     const auto rejected = m_rejections.constFind(request.code());
     if (rejected != m_rejections.constEnd()) {
-        replies.push_back(rejection(request, rejected.value()));
+        replies.push_back(reply::reject(request.routingId(), request.code(), rejected.value()));
         return;
     }
     const CommandHandler handler = m_handlers.value(request.code());
@@ -108,7 +105,8 @@ void GatewayState::onCommand(const msg::Command &request, Replies &replies)
             feature->command(request, replies);
             return;
         }
-        replies.push_back(rejection(request, ErrorUnknownCommand));
+        replies.push_back(
+            reply::reject(request.routingId(), request.code(), DeviceError::err_nw_unknown_cmd));
         return;
     }
     (this->*handler)(request, replies);
@@ -121,18 +119,6 @@ void GatewayState::describe(const msg::Command &request, Replies &replies)
     description->setRoutingId(request.routingId());
     capabilities().encode(description->payload());
     replies.push_back(reply);
-}
-
-NetworkMessagePtr GatewayState::rejection(const msg::Command &request, qint32 error, quint32 detail)
-{
-    auto reply = NetworkMessagePtr(new msg::Command);
-    auto *command = static_cast<msg::Command *>(reply.data());
-    command->setRoutingId(request.routingId());
-    command->setCode(cmd::Reject);
-    command->setStatus(error);
-    command->setWord(0, request.code());
-    command->setWord(1, detail);
-    return reply;
 }
 
 } // namespace vx::sim

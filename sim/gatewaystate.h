@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/devicecapabilities.h"
+#include "link/errorcodes.h"
 #include "link/networkmessage.h"
 #include "sim/gatewayfeature.h"
 #include "sim/gatewayidentity.h"
@@ -35,7 +36,7 @@ public:
     DeviceCapabilities capabilities() const;
 
     // Answers every later Command with this code by a rejection carrying this device error.
-    void setRejection(quint32 code, qint32 error);
+    void setRejection(quint32 code, DeviceError error);
     // Never answers a Command with this code.
     void setIgnored(quint32 code);
 
@@ -63,13 +64,11 @@ private:
     void onCommand(const msg::Command &request, Replies &replies);
     void describe(const msg::Command &request, Replies &replies);
 
-    static NetworkMessagePtr rejection(const msg::Command &request, qint32 error, quint32 detail = 0);
-
     GatewayIdentity m_identity;
     bool m_hasConfig = false;
     bool m_restartRequested = false;
     QHash<quint32, CommandHandler> m_handlers;
-    QHash<quint32, qint32> m_rejections;
+    QHash<quint32, DeviceError> m_rejections;
     QSet<quint32> m_ignored;
     QList<GatewayFeature *> m_features;
     QHash<quint32, GatewayFeature *> m_featureCodes;

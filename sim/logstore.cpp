@@ -2,6 +2,7 @@
 
 #include "app/crc32.h"
 #include "link/commandcodes.h"
+#include "link/errorcodes.h"
 #include "link/msg_command.h"
 #include "link/msg_data.h"
 #include "sim/devicereplies.h"
@@ -12,8 +13,6 @@ namespace vx::sim {
 
 namespace {
 
-constexpr qint32 ErrorLogNotEngaged = 56; // err_log_not_engaged
-constexpr qint32 ErrorLogOutOfBounds = 57; // err_log_out_of_bounds
 constexpr int RepeatedPacket = 2;
 constexpr int DamagedPacket = 4;
 // Erased bytes follow every so many packets.
@@ -179,11 +178,13 @@ void LogStore::command(const msg::Command &request, Replies &replies)
     case cmd::LogPackets: {
         const quint32 index = request.param<quint32>(0);
         if (!m_engaged) {
-            replies.push_back(reply::reject(request.routingId(), request.code(), ErrorLogNotEngaged, index));
+            replies.push_back(
+                reply::reject(request.routingId(), request.code(), DeviceError::err_log_not_engaged, index));
             return;
         }
         if (index >= quint32(unloadPacketCount())) {
-            replies.push_back(reply::reject(request.routingId(), request.code(), ErrorLogOutOfBounds, index));
+            replies.push_back(reply::reject(
+                request.routingId(), request.code(), DeviceError::err_log_out_of_bounds, index));
             return;
         }
         sendPacket(request.routingId(), int(index), replies);

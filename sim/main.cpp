@@ -41,7 +41,7 @@ int main(int argc, char *argv[])
 
     GatewayState state(options.identity);
     for (auto it = options.rejections.cbegin(); it != options.rejections.cend(); ++it)
-        state.setRejection(it.key(), it.value());
+        state.setRejection(it.key(), vx::DeviceError(it.value()));
     DeviceSide device(state);
     if (!device.configure(options, error)) {
         writeLine(stderr, QStringLiteral("vxgw-sim: ") + error);

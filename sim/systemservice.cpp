@@ -2,6 +2,7 @@
 
 #include "link/busstatsentry.h"
 #include "link/commandcodes.h"
+#include "link/errorcodes.h"
 #include "link/messagepreview.h"
 #include "link/msg_command.h"
 #include "link/msg_data.h"
@@ -17,9 +18,6 @@
 namespace vx::sim {
 
 namespace {
-constexpr qint32 ErrorLogEmpty = 55; // err_log_empty
-constexpr qint32 ErrorBadData = 60; // err_nw_bad_data
-constexpr qint32 ErrorNoBus = 69; // err_can_no_bus
 constexpr quint8 BusStatsOff = 255;
 constexpr quint32 ClassicFrameMagic = 0x43404E43u;
 // The gateway had been running for a while before the simulator started.
@@ -112,7 +110,7 @@ void SystemService::command(const msg::Command &request, Replies &replies)
     }
     case cmd::LogErase:
         if (m_logEraser && !m_logEraser())
-            replies.push_back(reply::reject(request.routingId(), request.code(), ErrorLogEmpty));
+            replies.push_back(reply::reject(request.routingId(), request.code(), DeviceError::err_log_empty));
         else
             replies.push_back(reply::acknowledge(request));
         return;
@@ -127,7 +125,8 @@ void SystemService::command(const msg::Command &request, Replies &replies)
     case cmd::BusStats: {
         const quint8 bus = request.param<quint8>(0);
         if (bus != BusStatsOff && bus >= m_state.identity().buses) {
-            replies.push_back(reply::reject(request.routingId(), request.code(), ErrorNoBus, bus));
+            replies.push_back(
+                reply::reject(request.routingId(), request.code(), DeviceError::err_can_no_bus, bus));
             return;
         }
         m_busStatsBus = bus == BusStatsOff ? -1 : bus;
@@ -154,7 +153,8 @@ void SystemService::setBusSetting(const msg::Command &request, Replies &replies)
     const quint8 bus = request.param<quint8>(0);
     const quint8 setting = request.param<quint8>(1);
     if (bus >= std::min<int>(m_state.identity().buses, SystemStats::BusRecords)) {
-        replies.push_back(reply::reject(request.routingId(), request.code(), ErrorNoBus, bus));
+        replies.push_back(
+            reply::reject(request.routingId(), request.code(), DeviceError::err_can_no_bus, bus));
         return;
     }
     BusState &state = m_buses[bus];
@@ -165,7 +165,8 @@ void SystemService::setBusSetting(const msg::Command &request, Replies &replies)
         break;
     case act::System::SettingStatsId:
         if (request.param<quint16>(0) > act::System::MaxStatsId) {
-            replies.push_back(reply::reject(request.routingId(), request.code(), ErrorBadData, setting));
+            replies.push_back(
+                reply::reject(request.routingId(), request.code(), DeviceError::err_nw_bad_data, setting));
             return;
         }
         state.statsId = request.param<quint16>(0);
@@ -180,7 +181,8 @@ void SystemService::setBusSetting(const msg::Command &request, Replies &replies)
         state.busLoad = on;
         break;
     default:
-        replies.push_back(reply::reject(request.routingId(), request.code(), ErrorBadData, setting));
+        replies.push_back(
+            reply::reject(request.routingId(), request.code(), DeviceError::err_nw_bad_data, setting));
         return;
     }
     replies.push_back(reply::acknowledge(request));

@@ -1,6 +1,6 @@
-#include "gateway/devicemessages.h"
 #include "link/tcpclient.h"
 #include "ops/canforward.h"
+#include "support/devicemessages.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "gateway/devicemessages.h"
 #include "ops/candatagram.h"
 #include "sim/capturestreamer.h"
 #include "sim/capturetraffic.h"
 #include "sim/gatewaystate.h"
+#include "support/devicemessages.h"
 #include "support/netns.h"
 
 #include <QFile>

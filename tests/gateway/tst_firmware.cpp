@@ -1,6 +1,7 @@
-#include "devicemessages.h"
+#include "support/devicemessages.h"
 
 #include "link/firmwarepackage.h"
+#include "link/msg_data.h"
 #include "link/tcpclient.h"
 #include "ops/firmware.h"
 
@@ -108,8 +109,8 @@ void TestFirmware::threeThousandBytesInThreePackets()
     QSignalSpy completed(&firmware, &act::Firmware::completed);
     firmware.start();
     firmware.ack(*acknowledge(route::Firmware, cmd::FirmwareBegin));
-    firmware.ack(*acknowledge(route::Firmware, 0, { 1416 }));
-    firmware.ack(*acknowledge(route::Firmware, 0, { 1416 }));
+    firmware.ack(*acknowledge(route::Firmware, 0, { msg::Data::MaxPayload }));
+    firmware.ack(*acknowledge(route::Firmware, 0, { msg::Data::MaxPayload }));
     firmware.ack(*acknowledge(route::Firmware, 0, { 168 }));
     firmware.ack(*acknowledge(route::Firmware, cmd::FirmwareValidate));
     QCOMPARE(describe(client.takeQueued()),
@@ -120,8 +121,8 @@ void TestFirmware::threeThousandBytesInThreePackets()
     for (const QVariantList &p : std::as_const(progress))
         reports << p;
     QCOMPARE(reports,
-        (QList<QVariantList> { { 0, "Transmitting..." }, { 0, "" }, { 1416, "" }, { 2832, "" },
-            { 3000, "Validating..." }, { 3000, "Finished" } }));
+        (QList<QVariantList> { { 0, "Transmitting..." }, { 0, "" }, { msg::Data::MaxPayload, "" },
+            { 2 * msg::Data::MaxPayload, "" }, { 3000, "Validating..." }, { 3000, "Finished" } }));
 }
 
 void TestFirmware::sizeMismatch()
@@ -131,7 +132,7 @@ void TestFirmware::sizeMismatch()
     QSignalSpy errors(&firmware, &act::Firmware::error);
     firmware.start();
     firmware.ack(*acknowledge(route::Firmware, cmd::FirmwareBegin));
-    firmware.ack(*acknowledge(route::Firmware, 0, { 1415 }));
+    firmware.ack(*acknowledge(route::Firmware, 0, { msg::Data::MaxPayload - 1 }));
     QCOMPARE(errors.at(0).at(0).toString(), "Data size mismatch.");
     QCOMPARE(describe(client.takeQueued()), (QStringList { "begin 3000", "data 1416 kind 16", "2224" }));
     firmware.stop();

@@ -1,7 +1,8 @@
-#include "devicemessages.h"
+#include "support/devicemessages.h"
 
 #include "app/crc32.h"
 #include "config/configfile.h"
+#include "link/msg_data.h"
 #include "link/tcpclient.h"
 #include "ops/retrieveconfig.h"
 
@@ -78,12 +79,12 @@ void TestRetrieveConfig::twoPacketsFor2832Bytes()
 {
     Retrieval r;
     QSignalSpy progress(&r.activity, &act::RetrieveConfig::progress);
-    const QByteArray bytes(2832, 'c');
+    const QByteArray bytes(2 * msg::Data::MaxPayload, 'c');
     r.open(2830, 2832, crc32(bytes));
     QCOMPARE(r.total.count(), 1);
     QCOMPARE(r.total.at(0).at(0).toUInt(), 2832u);
-    r.packet(bytes.left(1416));
-    r.packet(bytes.mid(1416));
+    r.packet(bytes.left(msg::Data::MaxPayload));
+    r.packet(bytes.mid(msg::Data::MaxPayload));
     r.activity.ack(*acknowledge(route::RetrieveConfig, cmd::ConfigEnd));
     QCOMPARE(
         describe(r.client.takeQueued()), (QStringList { "open", "details", "packet 0", "packet 1", "end" }));
@@ -94,7 +95,7 @@ void TestRetrieveConfig::twoPacketsFor2832Bytes()
     QCOMPARE(r.activity.crc(), crc32(bytes));
     QCOMPARE(progress.at(0), (QVariantList { 0, "Retrieving details..." }));
     QCOMPARE(progress.at(1), (QVariantList { 0, "Receiving..." }));
-    QCOMPARE(progress.at(2), (QVariantList { 1416, "" }));
+    QCOMPARE(progress.at(2), (QVariantList { msg::Data::MaxPayload, "" }));
     QCOMPARE(progress.at(3), (QVariantList { 2832, "" }));
 }
 

@@ -1,7 +1,8 @@
-#include "devicemessages.h"
+#include "support/devicemessages.h"
 
 #include "app/crc32.h"
 #include "app/trace.h"
+#include "link/msg_data.h"
 #include "link/tcpclient.h"
 #include "ops/sendconfig.h"
 
@@ -166,7 +167,8 @@ void TestSendConfig::block2832GoesInTwoPackets()
 {
     Gateway gw;
     const QString trace = traced([&] {
-        act::SendConfig activity(QByteArray(2832, 'a'), QByteArray(), &gw.client, LongTimeout);
+        act::SendConfig activity(
+            QByteArray(2 * msg::Data::MaxPayload, 'a'), QByteArray(), &gw.client, LongTimeout);
         activity.start();
         gw.run(activity);
     });
@@ -278,7 +280,7 @@ void TestSendConfig::lateAcknowledgementAfterStopSendsNothing()
     client.takeQueued();
     progress.clear();
     activity.stop();
-    activity.ack(*acknowledge(route::SendConfig, 0, { 1416 }));
+    activity.ack(*acknowledge(route::SendConfig, 0, { msg::Data::MaxPayload }));
     QCOMPARE(describe(client.takeQueued()), QStringList { "end" });
     QCOMPARE(progress.count(), 0);
 }

@@ -1,7 +1,8 @@
-#include "devicemessages.h"
+#include "support/devicemessages.h"
 
 #include "app/crc32.h"
 #include "link/firmwarepackage.h"
+#include "link/msg_data.h"
 #include "link/systemstats.h"
 #include "sim/deviceside.h"
 #include "sim/gatewaystate.h"
@@ -229,7 +230,7 @@ void TestSimDevice::storedBlocksComeBackByIndex()
     const auto last = gw.request(route::RetrieveConfig, cmd::ConfigPacket, { 1 });
     QCOMPARE(describe(last), QStringList { "data 17 588" });
     auto *d = qobject_cast<msg::Data *>(last[0].data());
-    QCOMPARE(QByteArray(d->payload(), d->payloadLength()), padded(text).mid(1416));
+    QCOMPARE(QByteArray(d->payload(), d->payloadLength()), padded(text).mid(msg::Data::MaxPayload));
     QCOMPARE(d->routingId(), quint32(route::RetrieveConfig));
     QCOMPARE(describe(gw.request(route::RetrieveConfig, cmd::ConfigPacket, { 2 })),
         QStringList { "reject 111b 25 2" });
@@ -261,9 +262,9 @@ void TestSimDevice::firmwareValidation()
     QCOMPARE(describe(gw.request(route::Firmware, cmd::FirmwareBegin, { quint32(package.size()) })),
         QStringList { "ack 2222 0" });
     QStringList acks;
-    for (qsizetype offset = 0; offset < package.size(); offset += 1416)
-        acks += describe(
-            gw.dataPacket(route::Firmware, msg::Data::KindFirmwareBlock, package.mid(offset, 1416)));
+    for (qsizetype offset = 0; offset < package.size(); offset += msg::Data::MaxPayload)
+        acks += describe(gw.dataPacket(
+            route::Firmware, msg::Data::KindFirmwareBlock, package.mid(offset, msg::Data::MaxPayload)));
     QCOMPARE(acks, (QStringList { "ack 0 1416", "ack 0 1416", "ack 0 168" }));
     QCOMPARE(describe(gw.request(route::Firmware, cmd::FirmwareValidate)), QStringList { reply });
     QCOMPARE(gw.device.firmware().hasPending(), reply.startsWith("ack"));

@@ -3,6 +3,7 @@
 #include "config/configimage.h"
 #include "config/deviceconfiguration.h"
 #include "link/firmwarepackage.h"
+#include "link/msg_data.h"
 #include "support/clirun.h"
 #include "support/netns.h"
 #include "support/simprocess.h"
@@ -130,7 +131,8 @@ void TestTransfersE2E::sendWithoutBackup()
     // Only block 2 begins, and only its packets go.
     QCOMPARE(sim.output().count("recv Command 0x1118"), 1);
     const qsizetype padded = (m_image.size() + 3) / 4 * 4;
-    QCOMPARE(sim.output().count("recv Data kind 17"), (padded + 1415) / 1416);
+    QCOMPARE(sim.output().count("recv Data kind 17"),
+        (padded + vx::msg::Data::MaxPayload - 1) / vx::msg::Data::MaxPayload);
 
     // Nothing stored to retrieve: the device reports a size of 0.
     const CliResult fetched
@@ -201,14 +203,14 @@ void TestTransfersE2E::retrieveTwoPacketsOf2832Bytes()
 {
     // 2832 bytes that do not read as a configuration: fetched whole, kept, and refused.
     const QString stored = path(QStringLiteral("stored-2832.bin"));
-    QVERIFY(write(stored, QByteArray(2832, 'z')));
+    QVERIFY(write(stored, QByteArray(2 * vx::msg::Data::MaxPayload, 'z')));
     SimProcess sim({ QStringLiteral("--config"), stored, QStringLiteral("-v") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const QString out = path(QStringLiteral("fetched-2832.bin"));
     const CliResult fetched = run(sim, { QStringLiteral("retrieve"), QStringLiteral("-o"), out });
     QVERIFY2(fetched.finished && fetched.exitCode == 1, qPrintable(fetched.describe()));
     QVERIFY2(fetched.err.contains("Failed to load device configuration: "), qPrintable(fetched.describe()));
-    QCOMPARE(readAll(out), QByteArray(2832, 'z'));
+    QCOMPARE(readAll(out), QByteArray(2 * vx::msg::Data::MaxPayload, 'z'));
     QVERIFY(sim.waitForOutput("recv Command 0x111c"));
     const QString log = sim.output();
     QVERIFY(log.contains("recv Command 0x111b word0 0x0 route 0x04000000"));
@@ -245,7 +247,8 @@ void TestTransfersE2E::retrieveCorrupt()
     // The device claims fewer bytes than it stored: what arrives fails the CRC.
     const QString stored = path(QStringLiteral("stored-3000.bin"));
     QVERIFY(write(stored, QByteArray(3000, 'q')));
-    SimProcess sim({ QStringLiteral("--config"), stored, QStringLiteral("--retrieve-total=1416") });
+    SimProcess sim({ QStringLiteral("--config"), stored,
+        QStringLiteral("--retrieve-total=%1").arg(vx::msg::Data::MaxPayload) });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const QString out = path(QStringLiteral("corrupt.bin"));
     const CliResult fetched = run(sim, { QStringLiteral("retrieve"), QStringLiteral("-o"), out });

@@ -4,44 +4,19 @@
 #include "link/msg_command.h"
 #include "link/msg_data.h"
 #include "link/msg_keepalive.h"
+#include "support/devicemessages.h"
 #include "support/tracelines.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace vx;
+using vx::test::commandBytes;
 using vx::test::debugLines;
+using vx::test::keepAliveBytes;
+using vx::test::rawFrame;
 
 namespace {
-
-QByteArray frame(INetworkMessage &&message)
-{
-    message.finalize();
-    return QByteArray(message.data(), message.length());
-}
-
-QByteArray keepAlive(quint32 sequence)
-{
-    msg::KeepAlive message;
-    message.setSequenceNumber(sequence);
-    return frame(std::move(message));
-}
-
-QByteArray command(quint32 code)
-{
-    msg::Command message;
-    message.setCode(code);
-    message.setRoutingId(0x03000000);
-    return frame(std::move(message));
-}
-
-// A frame as another sender might build it: any kind and payload, a correct CRC.
-QByteArray rawFrame(quint8 kind, const QByteArray &payload)
-{
-    MessageHeader header = MessageHeader::make(kind, quint16(payload.size() + MessageHeader::Size));
-    header.crc = crc32(payload);
-    return QByteArray(reinterpret_cast<const char *>(&header), MessageHeader::Size) + payload;
-}
 
 QStringList summary(std::vector<std::unique_ptr<INetworkMessage>> &messages)
 {
@@ -80,45 +55,45 @@ void TestMessageReader::cutting_data()
     QTest::addColumn<QStringList>("debug");
 
     QTest::newRow("two messages in one segment")
-        << keepAlive(1) + command(0x22222)
+        << keepAliveBytes(1) + commandBytes(0x03000000, 0x22222)
         << QStringList { "vx::msg::KeepAlive 1 valid", "vx::msg::Command 22222 valid" } << QStringList();
 
     const QByteArray garbage = QByteArray::fromHex("0102030405060000") + QByteArray(12, '\x55');
     QTest::newRow("garbage header, then a good message")
-        << garbage + keepAlive(9) << QStringList { "vx::msg::KeepAlive 9 valid" }
+        << garbage + keepAliveBytes(9) << QStringList { "vx::msg::KeepAlive 9 valid" }
         << QStringList { "Bad header: 04030201", "Failed ID" };
 
     QTest::newRow("unknown kind has its payload skipped")
-        << rawFrame(5, keepAlive(77)) + keepAlive(2) << QStringList { "vx::msg::KeepAlive 2 valid" }
+        << rawFrame(5, keepAliveBytes(77)) + keepAliveBytes(2) << QStringList { "vx::msg::KeepAlive 2 valid" }
         << QStringList { "Unknown packet", "Failed ID" };
 
     QTest::newRow("keep-alive of the wrong length is skipped whole")
-        << rawFrame(1, QByteArray(5, '\0')) + command(0x1111) << QStringList { "vx::msg::Command 1111 valid" }
-        << QStringList { "Unknown packet", "Failed ID" };
+        << rawFrame(1, QByteArray(5, '\0')) + commandBytes(0x03000000, 0x1111)
+        << QStringList { "vx::msg::Command 1111 valid" } << QStringList { "Unknown packet", "Failed ID" };
 
     QTest::newRow("data kind without payload")
-        << rawFrame(16, QByteArray()) + keepAlive(3) << QStringList { "vx::msg::KeepAlive 3 valid" }
+        << rawFrame(16, QByteArray()) + keepAliveBytes(3) << QStringList { "vx::msg::KeepAlive 3 valid" }
         << QStringList { "Unknown packet", "Failed ID" };
 
     MessageHeader tooLong = MessageHeader::make(16, 1441);
     QTest::newRow("bad length: the next 20 bytes are a new header")
-        << QByteArray(reinterpret_cast<const char *>(&tooLong), 20) + keepAlive(4)
+        << QByteArray(reinterpret_cast<const char *>(&tooLong), 20) + keepAliveBytes(4)
         << QStringList { "vx::msg::KeepAlive 4 valid" } << QStringList { "Bad length: 1441", "Failed ID" };
 
-    QByteArray corrupt = keepAlive(5);
+    QByteArray corrupt = keepAliveBytes(5);
     corrupt[20] = '\x06';
     QTest::newRow("bad crc is left to the caller")
-        << corrupt + keepAlive(6)
+        << corrupt + keepAliveBytes(6)
         << QStringList { "vx::msg::KeepAlive 6 invalid", "vx::msg::KeepAlive 6 valid" } << QStringList();
 
     QTest::newRow("largest block we hold")
-        << rawFrame(19, QByteArray(1416, 'p')) + keepAlive(8)
+        << rawFrame(19, QByteArray(msg::Data::MaxPayload, 'p')) + keepAliveBytes(8)
         << QStringList { "vx::msg::Data 1416 valid", "vx::msg::KeepAlive 8 valid" } << QStringList();
 
     for (int length = 1437; length <= 1440; ++length) {
         const int payload = length - 20;
         QTest::addRow("data frame of %d bytes is dropped in step", length)
-            << rawFrame(20, QByteArray(payload, 'o')) + keepAlive(quint32(length))
+            << rawFrame(20, QByteArray(payload, 'o')) + keepAliveBytes(quint32(length))
             << QStringList { "vx::msg::Data 0 invalid",
                    QStringLiteral("vx::msg::KeepAlive %1 valid").arg(length) }
             << QStringList { QStringLiteral(
@@ -143,8 +118,8 @@ void TestMessageReader::cutting()
 
 void TestMessageReader::byteByByteGivesTheSame()
 {
-    const QByteArray stream = QByteArray(20, '\0') + rawFrame(9, QByteArray(3, 'u')) + command(0x111A)
-        + rawFrame(18, QByteArray(204, 's')) + keepAlive(11);
+    const QByteArray stream = QByteArray(20, '\0') + rawFrame(9, QByteArray(3, 'u'))
+        + commandBytes(0x03000000, 0x111A) + rawFrame(18, QByteArray(204, 's')) + keepAliveBytes(11);
     MessageReader reader;
     std::vector<std::unique_ptr<INetworkMessage>> received;
     for (char byte : stream) {
@@ -174,12 +149,12 @@ void TestMessageReader::wantedFollowsTheFrame()
 
 void TestMessageReader::resetDropsThePartialMessage()
 {
-    const QByteArray first = keepAlive(1);
+    const QByteArray first = keepAliveBytes(1);
     MessageReader reader;
     QVERIFY(!reader.consume(first.constData(), 20));
     reader.reset();
     QVERIFY(reader.atHeaderStart());
-    const QByteArray second = keepAlive(2);
+    const QByteArray second = keepAliveBytes(2);
     auto received = reader.feed(second.constData(), second.size());
     QCOMPARE(summary(received), QStringList { "vx::msg::KeepAlive 2 valid" });
 }

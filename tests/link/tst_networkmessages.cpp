@@ -254,8 +254,8 @@ void TestNetworkMessages::dataSetPayload_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("one byte") << 1 << true;
-    QTest::newRow("full buffer") << 1416 << true;
-    QTest::newRow("one byte too many") << 1417 << false;
+    QTest::newRow("full buffer") << msg::Data::MaxPayload << true;
+    QTest::newRow("one byte too many") << msg::Data::MaxPayload + 1 << false;
 }
 
 void TestNetworkMessages::dataSetPayload()

@@ -7,6 +7,7 @@
 #include "link/msg_data.h"
 #include "link/msg_keepalive.h"
 #include "link/tcpclient.h"
+#include "support/devicemessages.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -19,6 +20,9 @@
 #include <mutex>
 
 using namespace vx;
+using vx::test::commandBytes;
+using vx::test::keepAliveBytes;
+using vx::test::rawFrame;
 
 namespace {
 
@@ -126,40 +130,6 @@ private:
     const quint32 m_routeClass;
     QStringList m_seen;
 };
-
-QByteArray frame(INetworkMessage &&message)
-{
-    message.finalize();
-    return QByteArray(message.data(), message.length());
-}
-
-QByteArray keepAlive(quint32 sequence, quint32 routingId = route::System)
-{
-    msg::KeepAlive message;
-    message.setSequenceNumber(sequence);
-    message.setRoutingId(routingId);
-    return frame(std::move(message));
-}
-
-QByteArray command(
-    quint32 code, quint32 routingId = route::System, qint32 status = 0, quint32 word0 = 0, quint32 word1 = 0)
-{
-    msg::Command message;
-    message.setCode(code);
-    message.setRoutingId(routingId);
-    message.setStatus(status);
-    message.setWord(0, word0);
-    message.setWord(1, word1);
-    return frame(std::move(message));
-}
-
-QByteArray rawData(quint8 kind, const QByteArray &payload, quint32 routingId = route::System)
-{
-    MessageHeader header = MessageHeader::make(kind, quint16(payload.size() + MessageHeader::Size));
-    header.routingId = routingId;
-    header.crc = crc32(payload);
-    return QByteArray(reinterpret_cast<const char *>(&header), MessageHeader::Size) + payload;
-}
 
 NetworkMessagePtr outgoing(quint32 code)
 {
@@ -334,28 +304,29 @@ void TestTCPClient::receivedStream_data()
     QTest::addColumn<QStringList>("debug");
 
     QTest::newRow("two messages in one segment")
-        << keepAlive(1) + command(cmd::LogStatus) << QStringList { "KeepAlive 1", "Command 111f" }
-        << QStringList();
+        << keepAliveBytes(1) + commandBytes(route::System, cmd::LogStatus)
+        << QStringList { "KeepAlive 1", "Command 111f" } << QStringList();
     QTest::newRow("garbage header, then a message")
-        << QByteArray(20, '\0') + keepAlive(2) << QStringList { "KeepAlive 2" }
+        << QByteArray(20, '\0') + keepAliveBytes(2) << QStringList { "KeepAlive 2" }
         << QStringList { "Bad header: 00000000", "Failed ID" };
     QTest::newRow("a flood of garbage headers over several passes") << QByteArray(20 * 250, '\0')
-            + keepAlive(8) << QStringList { "KeepAlive 8" } << QStringList { "Failed ID" };
-    QByteArray corrupt = keepAlive(3);
+            + keepAliveBytes(8) << QStringList { "KeepAlive 8" } << QStringList { "Failed ID" };
+    QByteArray corrupt = keepAliveBytes(3);
     corrupt[22] = 'x';
-    QTest::newRow("bad crc") << corrupt + keepAlive(4) << QStringList { "KeepAlive 4" }
+    QTest::newRow("bad crc") << corrupt + keepAliveBytes(4) << QStringList { "KeepAlive 4" }
                              << QStringList {
                                     "vx::TCPClient::readFromDevice -> vx::msg::KeepAlive is invalid."
                                 };
     QTest::newRow("no activity for the class")
-        << keepAlive(5, route::Logging) + keepAlive(6) << QStringList { "KeepAlive 6" }
+        << keepAliveBytes(5, route::Logging) + keepAliveBytes(6) << QStringList { "KeepAlive 6" }
         << QStringList { "No activity" };
     QTest::newRow("oversized data block")
-        << rawData(18, QByteArray(1420, 's')) + rawData(18, QByteArray(204, 's'))
+        << rawFrame(18, QByteArray(1420, 's')) + rawFrame(18, QByteArray(204, 's'))
         << QStringList { "Data 18 204" }
         << QStringList { "vx::TCPClient::readFromDevice -> vx::msg::Data is invalid." };
     QTest::newRow("long payloads over several passes")
-        << rawData(20, QByteArray(1416, 'b')) + rawData(20, QByteArray(1000, 'b')) + keepAlive(7)
+        << rawFrame(20, QByteArray(msg::Data::MaxPayload, 'b')) + rawFrame(20, QByteArray(1000, 'b'))
+            + keepAliveBytes(7)
         << QStringList { "Data 20 1416", "Data 20 1000", "KeepAlive 7" } << QStringList();
 }
 
@@ -386,9 +357,9 @@ void TestTCPClient::replyKinds()
     recorder.watch(activity.data());
     QVERIFY(open(client, gateway, activity));
 
-    gateway.write(command(cmd::Acknowledge, route::SendConfig, 0, cmd::ConfigOpen)
-        + command(cmd::Reject, route::SendConfig, 20, cmd::ConfigAnnounce, 7)
-        + command(cmd::ConfigProgress, route::SendConfig));
+    gateway.write(commandBytes(route::SendConfig, cmd::Acknowledge, { cmd::ConfigOpen })
+        + commandBytes(route::SendConfig, cmd::Reject, { cmd::ConfigAnnounce, 7 }, 20)
+        + commandBytes(route::SendConfig, cmd::ConfigProgress));
     QTRY_COMPARE(activity->seen(), (QStringList { "ack 1116", "rejected", "Command 111d" }));
     QTRY_COMPARE(recorder.errors, QStringList { "Fatal error: err_flash_cfg_crc_err 4375 7" });
 }
@@ -401,11 +372,11 @@ void TestTCPClient::firstRegisteredActivityWins()
     auto second = makeActivity<ScriptedActivity>(&client, route::Capabilities);
     QVERIFY(open(client, gateway, first));
     client.addActivity(second);
-    gateway.write(keepAlive(1, route::Capabilities));
+    gateway.write(keepAliveBytes(1, route::Capabilities));
     QTRY_COMPARE(first->seen(), QStringList { "KeepAlive 1" });
 
     client.removeActivity(first);
-    gateway.write(keepAlive(2, route::Capabilities));
+    gateway.write(keepAliveBytes(2, route::Capabilities));
     QTRY_COMPARE(second->seen(), QStringList { "KeepAlive 2" });
     QCOMPARE(first->seen(), QStringList { "KeepAlive 1" });
 }
@@ -439,7 +410,7 @@ void TestTCPClient::messageFromHandleGoesBehindQueued()
     };
     QVERIFY(open(client, gateway, activity));
 
-    gateway.write(keepAlive(1));
+    gateway.write(keepAliveBytes(1));
     QVERIFY(inHandle.wait());
     // The connection thread is inside dispatch now; these are queued before the handler sends.
     client.send(outgoing(0xAAA1));
@@ -461,7 +432,7 @@ void TestTCPClient::sendFromGuiWhileDispatchWaitsForActivity()
         // A request operation holds its activity's lock while it sends; meanwhile the
         // connection thread dispatches a reply to the same activity and waits for that lock.
         std::lock_guard lock(activity->guard());
-        gateway.write(keepAlive(1));
+        gateway.write(keepAliveBytes(1));
         QVERIFY(dispatching.wait());
         activity->request(cmd::GetSystemStats);
     }
@@ -479,7 +450,7 @@ void TestTCPClient::requestsWhileRepliesStream()
 
     QByteArray replies;
     for (int i = 0; i < count; ++i)
-        replies += keepAlive(quint32(i));
+        replies += keepAliveBytes(quint32(i));
     gateway.write(replies);
     for (int i = 0; i < count; ++i)
         activity->request(cmd::GetSystemStats);
@@ -502,7 +473,7 @@ void TestTCPClient::peerCloseGivesLostThenDisconnected()
     // The registered activities went with the connection.
     ScriptedGateway next;
     QVERIFY(open(client, next));
-    next.write(keepAlive(9));
+    next.write(keepAliveBytes(9));
     QTRY_VERIFY(recorder.debug.contains(QStringLiteral("No activity")));
     QVERIFY(activity->seen().isEmpty());
 }

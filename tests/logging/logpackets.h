@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/crc32.h"
-#include "gateway/devicemessages.h"
+#include "support/devicemessages.h"
 
 #include <QByteArray>
 #include <QtEndian>

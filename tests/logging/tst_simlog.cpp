@@ -3,6 +3,7 @@
 #include "link/msg_data.h"
 #include "ops/logimage.h"
 #include "sim/logstore.h"
+#include "support/devicemessages.h"
 
 #include <QTest>
 
@@ -12,15 +13,6 @@ using namespace vx;
 using vx::sim::LogStore;
 
 namespace {
-
-std::unique_ptr<msg::Command> request(quint32 code, quint32 word0 = 0)
-{
-    auto command = std::make_unique<msg::Command>();
-    command->setRoutingId(route::Logging);
-    command->setCode(code);
-    command->setWord(0, word0);
-    return command;
-}
 
 struct Reply {
     quint32 code = 0;
@@ -34,7 +26,7 @@ struct Reply {
 QList<Reply> send(LogStore &log, quint32 code, quint32 word0 = 0)
 {
     LogStore::Replies replies;
-    log.command(*request(code, word0), replies);
+    log.command(*test::command(route::Logging, code, { word0 }), replies);
     QList<Reply> out;
     for (const NetworkMessagePtr &message : replies) {
         Reply reply;

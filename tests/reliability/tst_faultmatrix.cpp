@@ -5,6 +5,7 @@
 #include "link/capabilities.h"
 #include "link/firmwarepackage.h"
 #include "link/iactivity.h"
+#include "link/msg_data.h"
 #include "link/system.h"
 #include "link/tcpclient.h"
 #include "ops/canforward.h"
@@ -301,7 +302,7 @@ void TestFaultMatrix::initTestCase()
     QVERIFY2(file.save(configuration), qPrintable(file.error()));
     m_material.storedConfigPath = file.path();
     m_material.userConfig = file.text().toUtf8();
-    QVERIFY(m_material.userConfig.size() > 2 * 1416);
+    QVERIFY(m_material.userConfig.size() > 2 * msg::Data::MaxPayload);
     m_material.deviceImage = ConfigImage(configuration).build(false);
     QByteArray body(20000, '\0');
     for (qsizetype i = 0; i < body.size(); ++i)

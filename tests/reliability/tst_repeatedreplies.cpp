@@ -1,11 +1,11 @@
 #include "app/crc32.h"
-#include "gateway/devicemessages.h"
 #include "link/capabilities.h"
 #include "link/msg_capabilities.h"
 #include "link/tcpclient.h"
 #include "ops/firmware.h"
 #include "ops/retrieveconfig.h"
 #include "ops/sendconfig.h"
+#include "support/devicemessages.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,6 +3,7 @@
 #include "link/msg_command.h"
 #include "link/msg_keepalive.h"
 #include "sim/gatewaystate.h"
+#include "support/devicemessages.h"
 
 #include <QTest>
 
@@ -13,14 +14,6 @@ using vx::sim::GatewayIdentity;
 using vx::sim::GatewayState;
 
 namespace {
-
-msg::Command *request(quint32 code, quint32 routingId)
-{
-    auto *command = new msg::Command;
-    command->setCode(code);
-    command->setRoutingId(routingId);
-    return command;
-}
 
 GatewayIdentity varo()
 {
@@ -72,7 +65,7 @@ private slots:
         QFETCH(GatewayIdentity, identity);
         QFETCH(QByteArray, payload);
         GatewayState state(identity);
-        QScopedPointer<msg::Command> ask(request(cmd::GetCapabilities, route::Capabilities));
+        const auto ask = test::command(route::Capabilities, cmd::GetCapabilities);
         const GatewayState::Replies replies = state.receive(*ask);
         QCOMPARE(replies.size(), size_t(1));
         auto *reply = qobject_cast<msg::Capabilities *>(replies.front().data());
@@ -100,7 +93,7 @@ private slots:
     {
         QFETCH(quint32, routingId);
         GatewayState state(varo());
-        QScopedPointer<msg::Command> ask(request(cmd::GetCapabilities, routingId));
+        const auto ask = test::command(routingId, cmd::GetCapabilities);
         const GatewayState::Replies replies = state.receive(*ask);
         QCOMPARE(replies.size(), size_t(1));
         QCOMPARE(replies.front()->routingId(), routingId);
@@ -141,8 +134,8 @@ private slots:
         QFETCH(qint32, status);
         GatewayState state(varo());
         if (rejectCode)
-            state.setRejection(rejectCode, rejectError);
-        QScopedPointer<msg::Command> ask(request(code, 0x03000000));
+            state.setRejection(rejectCode, vx::DeviceError(rejectError));
+        const auto ask = test::command(0x03000000, code);
         const GatewayState::Replies replies = state.receive(*ask);
         QCOMPARE(replies.size(), size_t(1));
         auto *reply = qobject_cast<msg::Command *>(replies.front().data());

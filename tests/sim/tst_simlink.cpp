@@ -177,7 +177,8 @@ private slots:
         // has been read and dropped.
         QTRY_COMPARE(
             link.probe->notes(), QStringList { QStringLiteral("vx::msg::Capabilities route 0x02000000") });
-        QVERIFY(
+        // The simulator's line may reach its output after the reply reached us.
+        QTRY_VERIFY(
             sim.output().contains(QLatin1String("send KeepAlive seq 1 route 0x05000000 (CRC corrupted)")));
     }
 

@@ -6,6 +6,7 @@
 #include "sim/faultplan.h"
 #include "sim/gatewaystate.h"
 #include "sim/session.h"
+#include "support/devicemessages.h"
 
 #include "app/trace.h"
 
@@ -20,25 +21,9 @@ using vx::sim::Session;
 
 namespace {
 
-QByteArray wire(INetworkMessage &message)
-{
-    message.finalize();
-    return QByteArray(message.data(), message.length());
-}
-
-QByteArray keepAlive(quint32 sequence)
-{
-    msg::KeepAlive k;
-    k.setSequenceNumber(sequence);
-    return wire(k);
-}
-
 QByteArray capabilitiesRequest()
 {
-    msg::Command c;
-    c.setCode(cmd::GetCapabilities);
-    c.setRoutingId(route::Capabilities);
-    return wire(c);
+    return test::commandBytes(route::Capabilities, cmd::GetCapabilities);
 }
 
 // What the program's reader makes of the simulator's bytes: the message kinds in order,
@@ -87,7 +72,7 @@ private slots:
         GatewayState state { GatewayIdentity() };
         FaultPlan faults;
         Session session(state, faults);
-        const QByteArray in = keepAlive(5) + capabilitiesRequest() + keepAlive(6);
+        const QByteArray in = test::keepAliveBytes(5) + capabilitiesRequest() + test::keepAliveBytes(6);
         QByteArray out;
         const int step = chunk ? chunk : int(in.size());
         for (int i = 0; i < in.size(); i += step)
@@ -107,9 +92,9 @@ private slots:
         GatewayState state { GatewayIdentity() };
         FaultPlan faults;
         Session session(state, faults);
-        QByteArray bad = keepAlive(1);
+        QByteArray bad = test::keepAliveBytes(1);
         bad[20] = char(bad[20] ^ 0x01);
-        QVERIFY(feedWhole(session, bad + keepAlive(2)) == keepAlive(2));
+        QVERIFY(feedWhole(session, bad + test::keepAliveBytes(2)) == test::keepAliveBytes(2));
     }
 
     void dropAfter_data()
@@ -132,10 +117,11 @@ private slots:
         faults.setDropAfter(dropAfter);
         Session session(state, faults);
         QCOMPARE(session.closeRequested(), closedAtOnce);
-        const QByteArray out = feedWhole(session, keepAlive(1) + keepAlive(2) + keepAlive(3));
+        const QByteArray out
+            = feedWhole(session, test::keepAliveBytes(1) + test::keepAliveBytes(2) + test::keepAliveBytes(3));
         QCOMPARE(readBack(out).kinds.size(), answered);
         QVERIFY(session.closeRequested());
-        QVERIFY(feedWhole(session, keepAlive(4)).isEmpty());
+        QVERIFY(feedWhole(session, test::keepAliveBytes(4)).isEmpty());
     }
 
     void stallAfter()
@@ -144,7 +130,8 @@ private slots:
         FaultPlan faults;
         faults.setStallAfter(1);
         Session session(state, faults);
-        QCOMPARE(feedWhole(session, keepAlive(1) + keepAlive(2)), keepAlive(1));
+        QCOMPARE(
+            feedWhole(session, test::keepAliveBytes(1) + test::keepAliveBytes(2)), test::keepAliveBytes(1));
         QVERIFY(feedWhole(session, capabilitiesRequest()).isEmpty());
         QVERIFY(!session.closeRequested());
     }
@@ -157,12 +144,12 @@ private slots:
         QTest::addColumn<bool>("validForTheProgram");
         QTest::newRow("capabilities: refused") << QStringLiteral("capabilities") << capabilitiesRequest()
                                                << QStringLiteral("vx::msg::Capabilities") << false;
-        QTest::newRow("keepalive: refused")
-            << QStringLiteral("keepalive") << keepAlive(9) << QStringLiteral("vx::msg::KeepAlive") << false;
+        QTest::newRow("keepalive: refused") << QStringLiteral("keepalive") << test::keepAliveBytes(9)
+                                            << QStringLiteral("vx::msg::KeepAlive") << false;
         QTest::newRow("command: still accepted") << QStringLiteral("command") << [] {
             msg::Command c;
             c.setCode(0x4242);
-            return wire(c);
+            return test::wire(c);
         }() << QStringLiteral("vx::msg::Command") << true;
         QTest::newRow("other kind untouched") << QStringLiteral("command") << capabilitiesRequest()
                                               << QStringLiteral("vx::msg::Capabilities") << true;
@@ -189,7 +176,7 @@ private slots:
         FaultPlan faults;
         faults.setGarbageHeader(true);
         Session session(state, faults);
-        const QByteArray out = feedWhole(session, keepAlive(1) + capabilitiesRequest());
+        const QByteArray out = feedWhole(session, test::keepAliveBytes(1) + capabilitiesRequest());
         QCOMPARE(out.size(), 20 + 24 + 20 + 68);
         QCOMPARE(out.left(20), FaultPlan::garbage());
         QCOMPARE(out.mid(44, 20), FaultPlan::garbage());
@@ -247,7 +234,7 @@ private slots:
         FaultPlan faults;
         QStringList lines;
         Session session(state, faults, [&](const QString &l) { lines << l; });
-        feedWhole(session, keepAlive(7) + capabilitiesRequest());
+        feedWhole(session, test::keepAliveBytes(7, 0) + capabilitiesRequest());
         QCOMPARE(lines,
             (QStringList { QStringLiteral("recv KeepAlive seq 7 route 0x00000000"),
                 QStringLiteral("send KeepAlive seq 7 route 0x00000000"),

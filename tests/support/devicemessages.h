@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/crc32.h"
 #include "link/commandcodes.h"
+#include "link/messageheader.h"
 #include "link/messagereader.h"
 #include "link/msg_command.h"
 #include "link/msg_data.h"
@@ -17,13 +19,58 @@
 #include <memory>
 #include <vector>
 
-// Messages as a gateway would send them: built, framed and read back through the
-// link's own stream cutter, so a test hands activities exactly what the connection
-// thread would.
+// Messages as the other side would send them, for the link, simulator, activity and
+// capture tests: as wire bytes (keepAliveBytes, commandBytes, rawFrame) to feed a reader,
+// a session or a socket, or built, framed and read back through the link's own stream
+// cutter (command, acknowledge, data, ...), so a test hands activities exactly what the
+// connection thread would.
 namespace vx::test {
 
 // An activity time-out that never runs out during a test.
 constexpr int LongTimeout = 3600 * 1000;
+
+// The message's bytes as they go on the wire (finalized first).
+inline QByteArray wire(INetworkMessage &message)
+{
+    message.finalize();
+    return QByteArray(message.data(), message.length());
+}
+
+inline QByteArray keepAliveBytes(quint32 sequence, quint32 route = route::System)
+{
+    msg::KeepAlive message;
+    message.setSequenceNumber(sequence);
+    message.setRoutingId(route);
+    return wire(message);
+}
+
+inline void fillCommand(
+    msg::Command &out, quint32 route, quint32 code, std::initializer_list<quint32> words, qint32 status)
+{
+    out.setRoutingId(route);
+    out.setCode(code);
+    out.setStatus(status);
+    int index = 0;
+    for (quint32 word : words)
+        out.setWord(index++, word);
+}
+
+inline QByteArray commandBytes(
+    quint32 route, quint32 code, std::initializer_list<quint32> words = {}, qint32 status = 0)
+{
+    msg::Command message;
+    fillCommand(message, route, code, words, status);
+    return wire(message);
+}
+
+// A frame as another sender might build it: any kind and payload, a correct CRC.
+inline QByteArray rawFrame(quint8 kind, const QByteArray &payload, quint32 route = route::System)
+{
+    MessageHeader header = MessageHeader::make(kind, quint16(payload.size() + MessageHeader::Size));
+    header.routingId = route;
+    header.crc = crc32(payload);
+    return QByteArray(reinterpret_cast<const char *>(&header), MessageHeader::Size) + payload;
+}
 
 inline std::unique_ptr<INetworkMessage> received(INetworkMessage &message)
 {
@@ -39,12 +86,7 @@ inline std::unique_ptr<msg::Command> command(
     quint32 route, quint32 code, std::initializer_list<quint32> words = {}, qint32 status = 0)
 {
     msg::Command out;
-    out.setRoutingId(route);
-    out.setCode(code);
-    out.setStatus(status);
-    int index = 0;
-    for (quint32 word : words)
-        out.setWord(index++, word);
+    fillCommand(out, route, code, words, status);
     std::unique_ptr<INetworkMessage> in = received(out);
     return std::unique_ptr<msg::Command>(static_cast<msg::Command *>(in.release()));
 }
@@ -52,13 +94,11 @@ inline std::unique_ptr<msg::Command> command(
 inline std::unique_ptr<msg::Command> acknowledge(
     quint32 route, quint32 code, std::initializer_list<quint32> more = {})
 {
-    QList<quint32> words { code };
-    words += QList<quint32>(more);
     msg::Command out;
-    out.setRoutingId(route);
-    out.setCode(cmd::Acknowledge);
-    for (int i = 0; i < words.size(); ++i)
-        out.setWord(i, words.at(i));
+    fillCommand(out, route, cmd::Acknowledge, { code }, 0);
+    int index = 1;
+    for (quint32 word : more)
+        out.setWord(index++, word);
     std::unique_ptr<INetworkMessage> in = received(out);
     return std::unique_ptr<msg::Command>(static_cast<msg::Command *>(in.release()));
 }
