@@ -120,7 +120,16 @@ bool Signal::readXml(QXmlStreamReader &reader, QString &error, int version)
             }
             m_layout.offset = value;
         } else if (element == QLatin1String("length")) {
-            if (!readUnsigned(reader, 10, value)) {
+            const QString text = reader.readElementText();
+            // What the writer writes for a signal whose length was never set: reading it
+            // back gives that signal again, instead of a saved file that no longer opens.
+            if (text == QLatin1String("Invalid")) {
+                m_layout.setLength(0);
+                continue;
+            }
+            bool ok = false;
+            value = text.trimmed().toUInt(&ok, 10);
+            if (!ok) {
                 error = QStringLiteral("Could not read signal length.");
                 return false;
             }

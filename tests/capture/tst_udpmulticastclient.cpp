@@ -252,11 +252,16 @@ void TestUDPMulticastClient::stopEndsTheThread()
     QVERIFY(!client.isCapturing());
     QTRY_VERIFY(!client.isRunning());
     QCOMPARE(client.frameCount(), 3);
-    sendFrames(m_device, 3);
-    // A new run starts from an empty buffer.
+    sendFrames(m_device, 3, 0x500);
+    // A new run starts from an empty buffer, and what was sent while stopped never
+    // arrives: it would come in ahead of the new run's frames.
     capture(client);
     QCOMPARE(client.frameCount(), 0);
     QVERIFY(client.summaryTable().isEmpty());
+    sendFrames(m_device, 5);
+    QTRY_COMPARE(client.frameCount(), 5);
+    for (const FrameSummary &summary : client.summaryTable())
+        QVERIFY2(summary.record.identifier() < 0x500, "a frame sent while stopped was kept");
 }
 
 QTEST_GUILESS_MAIN(TestUDPMulticastClient)

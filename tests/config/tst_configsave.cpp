@@ -73,6 +73,7 @@ class TestConfigSave : public QObject
 private slots:
     void initTestCase();
     void roundTrip();
+    void signalWithoutLengthSavesAndLoads();
     void writtenForm();
     void forwardsInBusOrder();
     void save();
@@ -123,6 +124,26 @@ void TestConfigSave::roundTrip()
     QCOMPARE(document(writer2.text()), document(writer1.text()));
     // A fresh key every time.
     QVERIFY(writer2.text().right(IntegrityBlock::Length) != writer1.text().right(IntegrityBlock::Length));
+}
+
+void TestConfigSave::signalWithoutLengthSavesAndLoads()
+{
+    // Receive signal 2 (no transmit signal copies it) loses its length: it is written
+    // as "Invalid", and the saved file opens again with the same signal.
+    QString text = m_base;
+    const QString length = QStringLiteral("<length>1</length>");
+    const qsizetype at = text.indexOf(length);
+    QVERIFY(at > 0);
+    text.remove(at, length.size());
+    const DeviceConfigurationPtr first = load(text);
+    QVERIFY(first);
+    QCOMPARE(first->rxSignals().at(2)->length(), 0u);
+    ConfigFile writer(QString {});
+    QVERIFY(writer.generate(first));
+    QVERIFY(writer.text().contains(QStringLiteral("<length>Invalid</length>")));
+    const DeviceConfigurationPtr second = load(writer.text());
+    QVERIFY(second);
+    QCOMPARE(second->rxSignals().at(2)->length(), 0u);
 }
 
 void TestConfigSave::writtenForm()

@@ -349,6 +349,9 @@ void TestSignals::readXml_data()
         << 0 << "" << 7u << 1u << 0xFFu << 0u << false;
     QTest::newRow("swap only for true") << "<signal id=\"1\"><length>4</length><swap>TRUE</swap></signal>"
                                         << 1 << "" << 0u << 4u << 0xFFFFFFFFu << 0u << false;
+    // The written form of a length never set reads back as that (a saved file opens again).
+    QTest::newRow("length Invalid") << "<signal id=\"2\"><length>Invalid</length><mask>ff</mask></signal>"
+                                    << 2 << "" << 0u << 0u << 0xFFu << 0u << false;
 }
 
 void TestSignals::readXml()
@@ -384,8 +387,6 @@ void TestSignals::readXmlErrors_data()
                                  << "Could not read signal length.";
     QTest::newRow("length 3") << "<signal id=\"0\"><length>3</length></signal>"
                               << "Invalid length on signal.";
-    QTest::newRow("length Invalid") << "<signal id=\"0\"><length>Invalid</length></signal>"
-                                    << "Could not read signal length.";
     QTest::newRow("mask") << "<signal id=\"0\"><mask>fg</mask></signal>"
                           << "Could not read signal mask.";
     QTest::newRow("shift") << "<signal id=\"0\"><shift>1.5</shift></signal>"

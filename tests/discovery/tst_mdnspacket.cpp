@@ -311,7 +311,16 @@ void TestMdnsPacket::randomBytesStayInside()
         }
         const QByteArray exact(datagram.constData(), datagram.size());
         const MdnsPacket packet(exact);
-        QVERIFY(packet.txtEntries().size() <= exact.size());
+        // Each entry comes from bytes of its own after the header: a length byte, a key
+        // of printable ASCII, "=" and the value (at most one character a byte).
+        qsizetype used = 0;
+        for (const MdnsPacket::TXTEntry &entry : packet.txtEntries()) {
+            QVERIFY(!entry.key.isEmpty());
+            for (const QChar c : entry.key)
+                QVERIFY(c.unicode() >= 0x20 && c.unicode() <= 0x7E);
+            used += 2 + entry.key.size() + entry.value.size();
+        }
+        QVERIFY(used == 0 || used <= exact.size() - 12);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ops/logging.h"
 #include "ops/logimage.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,6 +64,10 @@ void TestLogging::fivePackets()
     QCOMPARE(begin.first()->code(), quint32(cmd::LogBegin));
     QCOMPARE(begin.first()->routingId(), 0x06000000u);
 
+    // The unload's own clock runs inside this one, so its rate is at least the rate
+    // this one gives.
+    QElapsedTimer around;
+    around.start();
     logging.ack(*acknowledge(route::Logging, cmd::LogBegin, { 5 }));
     QCOMPARE(logging.expected(), 5u);
     QList<quint32> indexes = requests(client);
@@ -72,6 +77,7 @@ void TestLogging::fivePackets()
         logging.handle(*unloadPacket(i, payload(int(i))));
         indexes += requests(client, &ended);
     }
+    const qint64 aroundNs = around.nsecsElapsed();
     QCOMPARE(indexes, QList<quint32>({ 0, 2, 4 }));
     QVERIFY2(ended, "the end command follows the fifth packet");
     QCOMPARE(logging.received(), 5u);
@@ -82,7 +88,9 @@ void TestLogging::fivePackets()
     logging.ack(*acknowledge(route::Logging, cmd::LogEnd));
     QCOMPARE(completed.size(), 1);
     QCOMPARE(logging.buffer(), payload(0) + payload(1) + payload(2) + payload(3) + payload(4));
-    QVERIFY(logging.transferRate() >= 0);
+    const double atLeast = double(logging.buffer().size()) / (double(aroundNs) / 1e9) / 1024;
+    QVERIFY2(logging.transferRate() >= atLeast,
+        qPrintable(QStringLiteral("%1 KB/s, at least %2 expected").arg(logging.transferRate()).arg(atLeast)));
 }
 
 void TestLogging::repeatedPacketIsFetchedOnce()
