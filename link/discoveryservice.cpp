@@ -58,10 +58,8 @@ QByteArray DiscoveryService::query(const char *serviceName)
 {
     QByteArray datagram("\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
     datagram += dns::encodeName(QLatin1String(serviceName));
-    for (const quint16 value : { quint16(dns::PTR), dns::ClassIN }) {
-        datagram += char(value >> 8);
-        datagram += char(value & 0xFF);
-    }
+    dns::appendU16(datagram, dns::PTR);
+    dns::appendU16(datagram, dns::ClassIN);
     return datagram;
 }
 

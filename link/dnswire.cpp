@@ -4,6 +4,18 @@
 
 namespace vx::dns {
 
+void appendU16(QByteArray &out, quint16 value)
+{
+    out += char(value >> 8);
+    out += char(value & 0xFF);
+}
+
+void appendU32(QByteArray &out, quint32 value)
+{
+    appendU16(out, quint16(value >> 16));
+    appendU16(out, quint16(value & 0xFFFF));
+}
+
 QByteArray encodeName(const QString &dotted)
 {
     QByteArray out;

@@ -13,6 +13,10 @@ enum RecordType : quint16 { A = 1, PTR = 12, TXT = 16, AAAA = 28, SRV = 33 };
 
 constexpr quint16 ClassIN = 1;
 
+// Numbers go big-endian; read them with qFromBigEndian.
+void appendU16(QByteArray &out, quint16 value);
+void appendU32(QByteArray &out, quint32 value);
+
 // "a.b.c" as length-prefixed labels ending in a zero byte (empty labels left out, so
 // "" is the root name, the zero byte alone). Labels are not checked against the 63-byte
 // limit: the caller's names are its own.

@@ -2,6 +2,8 @@
 
 #include "link/dnswire.h"
 
+#include <QtEndian>
+
 namespace vx {
 
 namespace {
@@ -9,16 +11,6 @@ namespace {
 constexpr int HeaderSize = 12;
 constexpr int RecordFixedSize = 10;
 constexpr int QuestionFixedSize = 4;
-
-quint16 readU16(const uchar *bytes)
-{
-    return quint16((bytes[0] << 8) | bytes[1]);
-}
-
-quint32 readU32(const uchar *bytes)
-{
-    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | bytes[3];
-}
 
 bool isPrintable(uchar c)
 {
@@ -32,8 +24,9 @@ MdnsPacket::MdnsPacket(const QByteArray &datagram)
     if (datagram.size() < HeaderSize)
         return;
     const auto *bytes = reinterpret_cast<const uchar *>(datagram.constData());
-    const int questions = readU16(bytes + 4);
-    const int sections[3] = { readU16(bytes + 6), readU16(bytes + 8), readU16(bytes + 10) };
+    const int questions = qFromBigEndian<quint16>(bytes + 4);
+    const int sections[3] = { qFromBigEndian<quint16>(bytes + 6), qFromBigEndian<quint16>(bytes + 8),
+        qFromBigEndian<quint16>(bytes + 10) };
     if (sections[0] == 0 && sections[1] == 0 && sections[2] == 0)
         return;
 
@@ -66,8 +59,8 @@ bool MdnsPacket::readRecord(const QByteArray &datagram, int &pos)
     if (pos + RecordFixedSize > datagram.size())
         return false;
     const auto *bytes = reinterpret_cast<const uchar *>(datagram.constData());
-    const quint16 type = readU16(bytes + pos);
-    const int length = readU16(bytes + pos + 8);
+    const quint16 type = qFromBigEndian<quint16>(bytes + pos);
+    const int length = qFromBigEndian<quint16>(bytes + pos + 8);
     const int begin = pos + RecordFixedSize;
     const int end = begin + length;
     pos = end;
@@ -87,9 +80,9 @@ bool MdnsPacket::readRecord(const QByteArray &datagram, int &pos)
         if (length > 7) {
             SRVRecord record;
             record.name = owner;
-            record.priority = readU16(bytes + begin);
-            record.weight = readU16(bytes + begin + 2);
-            record.port = readU16(bytes + begin + 4);
+            record.priority = qFromBigEndian<quint16>(bytes + begin);
+            record.weight = qFromBigEndian<quint16>(bytes + begin + 2);
+            record.port = qFromBigEndian<quint16>(bytes + begin + 4);
             int at = begin + 6;
             readName(datagram, at, record.target);
             m_srv.append(record);
@@ -104,7 +97,7 @@ bool MdnsPacket::readRecord(const QByteArray &datagram, int &pos)
         break;
     case dns::A:
         if (length == 4)
-            m_a.append(ARecord { owner, readU32(bytes + begin) });
+            m_a.append(ARecord { owner, qFromBigEndian<quint32>(bytes + begin) });
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 #include <QTimerEvent>
 #include <QUdpSocket>
 #include <QVariant>
+#include <QtEndian>
 #include <algorithm>
 
 namespace vx::sim {
@@ -25,23 +26,6 @@ constexpr quint32 LegacyMaxTtl = 10;
 constexpr int MulticastIntervalMs = 1000;
 constexpr int MulticastHops = 255;
 const char ServicesName[] = "_services._dns-sd._udp.local";
-
-void appendU16(QByteArray &out, quint16 value)
-{
-    out += char(value >> 8);
-    out += char(value & 0xFF);
-}
-
-void appendU32(QByteArray &out, quint32 value)
-{
-    appendU16(out, quint16(value >> 16));
-    appendU16(out, quint16(value & 0xFFFF));
-}
-
-quint16 readU16(const QByteArray &bytes, int at)
-{
-    return quint16((uchar(bytes[at]) << 8) | uchar(bytes[at + 1]));
-}
 
 QByteArray txtString(const QString &text)
 {
@@ -227,9 +211,9 @@ QByteArray MdnsResponder::record(RecordKind kind, bool legacy, bool goodbye) con
         owner = instanceName();
         type = dns::SRV;
         ttl = 120;
-        appendU16(data, 0);
-        appendU16(data, 0);
-        appendU16(data, m_port);
+        dns::appendU16(data, 0);
+        dns::appendU16(data, 0);
+        dns::appendU16(data, m_port);
         data += dns::encodeName(hostName());
         break;
     case TXTRecord:
@@ -253,22 +237,22 @@ QByteArray MdnsResponder::record(RecordKind kind, bool legacy, bool goodbye) con
     if (goodbye)
         ttl = 0;
     QByteArray out = dns::encodeName(owner);
-    appendU16(out, type);
-    appendU16(out, unique && !legacy ? quint16(dns::ClassIN | CacheFlushBit) : dns::ClassIN);
-    appendU32(out, ttl);
-    appendU16(out, quint16(data.size()));
+    dns::appendU16(out, type);
+    dns::appendU16(out, unique && !legacy ? quint16(dns::ClassIN | CacheFlushBit) : dns::ClassIN);
+    dns::appendU32(out, ttl);
+    dns::appendU16(out, quint16(data.size()));
     return out + data;
 }
 
 QByteArray MdnsResponder::announcement(bool goodbye) const
 {
     QByteArray out;
-    appendU16(out, 0);
-    appendU16(out, ResponseFlags);
-    appendU16(out, 0);
-    appendU16(out, 4);
-    appendU16(out, 0);
-    appendU16(out, 0);
+    dns::appendU16(out, 0);
+    dns::appendU16(out, ResponseFlags);
+    dns::appendU16(out, 0);
+    dns::appendU16(out, 4);
+    dns::appendU16(out, 0);
+    dns::appendU16(out, 0);
     for (const RecordKind kind : { PTRRecord, SRVRecord, TXTRecord, AAAARecord })
         out += record(kind, false, goodbye);
     return out;
@@ -279,12 +263,12 @@ QByteArray MdnsResponder::reply(const QByteArray &datagram, quint16 sourcePort, 
     unicast = false;
     if (datagram.size() < HeaderSize)
         return {};
-    const quint16 flags = readU16(datagram, 2);
+    const quint16 flags = qFromBigEndian<quint16>(datagram.constData() + 2);
     // Responses, and queries with an opcode other than a standard query, get no answer.
     if ((flags & 0x8000) || (flags & 0x7800))
         return {};
     const bool legacy = sourcePort != Port;
-    const int questions = readU16(datagram, 4);
+    const int questions = qFromBigEndian<quint16>(datagram.constData() + 4);
 
     QList<RecordKind> answers;
     QByteArray echoed;
@@ -299,8 +283,8 @@ QByteArray MdnsResponder::reply(const QByteArray &datagram, quint16 sourcePort, 
         QString name;
         if (!MdnsPacket::readName(datagram, pos, name) || pos + 4 > datagram.size())
             break;
-        const quint16 type = readU16(datagram, pos);
-        const quint16 klass = readU16(datagram, pos + 2);
+        const quint16 type = qFromBigEndian<quint16>(datagram.constData() + pos);
+        const quint16 klass = qFromBigEndian<quint16>(datagram.constData() + pos + 2);
         pos += 4;
         if ((klass & ~UnicastResponseBit) != dns::ClassIN && (klass & ~UnicastResponseBit) != ClassAny)
             continue;
@@ -320,8 +304,8 @@ QByteArray MdnsResponder::reply(const QByteArray &datagram, quint16 sourcePort, 
             continue;
         unicastAsked |= (klass & UnicastResponseBit) != 0;
         echoed += dns::encodeName(name);
-        appendU16(echoed, type);
-        appendU16(echoed, klass & ~UnicastResponseBit);
+        dns::appendU16(echoed, type);
+        dns::appendU16(echoed, klass & ~UnicastResponseBit);
         ++echoedCount;
     }
     if (answers.isEmpty())
@@ -338,12 +322,12 @@ QByteArray MdnsResponder::reply(const QByteArray &datagram, quint16 sourcePort, 
     }
 
     QByteArray out;
-    appendU16(out, legacy ? readU16(datagram, 0) : 0);
-    appendU16(out, ResponseFlags);
-    appendU16(out, quint16(legacy ? echoedCount : 0));
-    appendU16(out, quint16(answers.size()));
-    appendU16(out, 0);
-    appendU16(out, quint16(additional.size()));
+    dns::appendU16(out, legacy ? qFromBigEndian<quint16>(datagram.constData()) : 0);
+    dns::appendU16(out, ResponseFlags);
+    dns::appendU16(out, quint16(legacy ? echoedCount : 0));
+    dns::appendU16(out, quint16(answers.size()));
+    dns::appendU16(out, 0);
+    dns::appendU16(out, quint16(additional.size()));
     if (legacy)
         out += echoed;
     for (const RecordKind kind : answers)

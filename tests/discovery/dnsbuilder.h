@@ -12,7 +12,9 @@ namespace vx::test::dns {
 
 inline QByteArray u16(int value)
 {
-    return QByteArray(1, char((value >> 8) & 0xFF)) + QByteArray(1, char(value & 0xFF));
+    QByteArray out;
+    vx::dns::appendU16(out, quint16(value));
+    return out;
 }
 
 inline QByteArray header(

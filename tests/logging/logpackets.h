@@ -24,12 +24,7 @@ inline QByteArray logPacket(quint32 sequence, const QByteArray &payload, qint64 
 // An unload packet of the log class with its index in the header's sequence field.
 inline std::unique_ptr<msg::Data> unloadPacket(quint32 index, const QByteArray &payload)
 {
-    msg::Data out;
-    out.setRoutingId(route::Logging);
-    out.header().sequence = index;
-    out.setPayload(payload.constData(), int(payload.size()));
-    std::unique_ptr<INetworkMessage> in = received(out);
-    return std::unique_ptr<msg::Data>(static_cast<msg::Data *>(in.release()));
+    return data(route::Logging, msg::Data::KindConfigurationBlock, payload, index);
 }
 
 } // namespace vx::test

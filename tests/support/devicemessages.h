@@ -108,10 +108,13 @@ inline std::unique_ptr<msg::Command> rejection(quint32 route, quint32 code, qint
     return command(route, cmd::Reject, { code, detail }, error);
 }
 
-inline std::unique_ptr<msg::Data> data(quint32 route, quint8 kind, const QByteArray &payload)
+// A Data message; sequence is the header's sequence field (the index of an unload packet).
+inline std::unique_ptr<msg::Data> data(
+    quint32 route, quint8 kind, const QByteArray &payload, quint32 sequence = 0)
 {
     msg::Data out;
     out.header().kind = kind;
+    out.header().sequence = sequence;
     out.setRoutingId(route);
     out.setPayload(payload.constData(), int(payload.size()));
     std::unique_ptr<INetworkMessage> in = received(out);
