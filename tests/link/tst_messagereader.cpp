@@ -90,8 +90,10 @@ void TestMessageReader::cutting_data()
         << rawFrame(19, QByteArray(msg::Data::MaxPayload, 'p')) + keepAliveBytes(8)
         << QStringList { "vx::msg::Data 1416 valid", "vx::msg::KeepAlive 8 valid" } << QStringList();
 
-    for (int length = 1437; length <= 1440; ++length) {
-        const int payload = length - 20;
+    // Past the largest block we hold, up to the largest frame a header may announce.
+    for (int length = MessageHeader::Size + msg::Data::MaxPayload + 1; length <= MessageHeader::MaxLength;
+         ++length) {
+        const int payload = length - MessageHeader::Size;
         QTest::addRow("data frame of %d bytes is dropped in step", length)
             << rawFrame(20, QByteArray(payload, 'o')) + keepAliveBytes(quint32(length))
             << QStringList { "vx::msg::Data 0 invalid",

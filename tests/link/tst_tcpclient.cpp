@@ -321,7 +321,8 @@ void TestTCPClient::receivedStream_data()
         << keepAliveBytes(5, route::Logging) + keepAliveBytes(6) << QStringList { "KeepAlive 6" }
         << QStringList { "No activity" };
     QTest::newRow("oversized data block")
-        << rawFrame(18, QByteArray(1420, 's')) + rawFrame(18, QByteArray(204, 's'))
+        << rawFrame(18, QByteArray(MessageHeader::MaxLength - MessageHeader::Size, 's'))
+            + rawFrame(18, QByteArray(204, 's'))
         << QStringList { "Data 18 204" }
         << QStringList { "vx::TCPClient::readFromDevice -> vx::msg::Data is invalid." };
     QTest::newRow("long payloads over several passes")
