@@ -1,6 +1,7 @@
 #include "cli/deviceresolver.h"
 
 #include "link/discoveryservice.h"
+#include "link/ipv6address.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -20,7 +21,7 @@ bool parseAddressAndPort(const QString &text, Device &device, QString &error)
         return false;
     }
     const QHostAddress address(match.captured(1));
-    if (address.protocol() != QAbstractSocket::IPv6Protocol) {
+    if (!isIPv6(address)) {
         error = QStringLiteral("\"%1\" is not an IPv6 address").arg(match.captured(1));
         return false;
     }

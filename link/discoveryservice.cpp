@@ -2,6 +2,7 @@
 
 #include "app/trace.h"
 #include "link/dnswire.h"
+#include "link/ipv6address.h"
 #include "link/mdnspacket.h"
 
 #include <QNetworkDatagram>
@@ -70,7 +71,7 @@ void DiscoveryService::openSockets(const QList<QNetworkInterface> &interfaces)
             continue;
         for (const QNetworkAddressEntry &entry : networkInterface.addressEntries()) {
             const QHostAddress address = entry.ip();
-            if (address.protocol() != QAbstractSocket::IPv6Protocol)
+            if (!isIPv6(address))
                 continue;
             if (QUdpSocket *socket = openSocket(networkInterface, address))
                 m_sockets.push_back(Listener { networkInterface, address, socket });

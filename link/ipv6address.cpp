@@ -16,4 +16,10 @@ bool sameAddress(const QHostAddress &a, const QHostAddress &b)
     return std::memcmp(x.c, y.c, sizeof x.c) == 0;
 }
 
+QByteArray ipv6Bytes(const QHostAddress &address)
+{
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    return QByteArray(reinterpret_cast<const char *>(bytes.c), sizeof bytes.c);
+}
+
 } // namespace vx

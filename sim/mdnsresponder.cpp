@@ -223,14 +223,12 @@ QByteArray MdnsResponder::record(RecordKind kind, bool legacy, bool goodbye) con
         if (!m_bootLoader)
             data += txtString(QStringLiteral("v=") + m_version);
         break;
-    case AAAARecord: {
+    case AAAARecord:
         owner = hostName();
         type = dns::AAAA;
         ttl = 120;
-        const Q_IPV6ADDR address = m_address.toIPv6Address();
-        data = QByteArray(reinterpret_cast<const char *>(address.c), 16);
+        data = ipv6Bytes(m_address);
         break;
-    }
     }
     if (legacy)
         ttl = std::min(ttl, LegacyMaxTtl);

@@ -182,7 +182,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
         = parser.isSet(name) ? parser.value(name) : QStringLiteral("gw-%1").arg(o.identity.serial);
 
     o.address = parser.isSet(address) ? QHostAddress(parser.value(address)) : firstHostAddress();
-    if (o.address.protocol() != QAbstractSocket::IPv6Protocol) {
+    if (!isIPv6(o.address)) {
         error = parser.isSet(address)
             ? QStringLiteral("not an IPv6 address: \"%1\"").arg(parser.value(address))
             : QStringLiteral("no IPv6 address to listen on (use --address)");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/dnswire.h"
+#include "link/ipv6address.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -68,8 +69,7 @@ inline QByteArray srvData(int port, const QByteArray &target)
 
 inline QByteArray aaaaData(const char *address)
 {
-    const Q_IPV6ADDR a = QHostAddress(QLatin1String(address)).toIPv6Address();
-    return QByteArray(reinterpret_cast<const char *>(a.c), 16);
+    return vx::ipv6Bytes(QHostAddress(QLatin1String(address)));
 }
 
 // A complete answer as a gateway sends it: PTR, SRV, TXT and AAAA, in the answer section.
