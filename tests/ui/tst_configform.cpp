@@ -149,6 +149,7 @@ private slots:
     void editMessageRefusals_data();
     void editMessageRefusals();
     void editRenamesSignals();
+    void editSignalShowsItsNewValues();
     void transmitSignalFromReceiveSignal();
     void transmitSignalDlcTooShort();
     void transmitPageFollowsReceiveSignalRemoval();
@@ -489,6 +490,25 @@ void TestConfigForm::editRenamesSignals()
     QCOMPARE(messages(m_form->receivePage())->currentItem()->text(0), QStringLiteral("0x7A0"));
     QCOMPARE(column(m_form->receivePage()->signalList(), 0),
         QStringList({ "bus1.0x7A0.gear", "bus1.0x7A0.speed" }));
+}
+
+void TestConfigForm::editSignalShowsItsNewValues()
+{
+    selectMessage(m_form->receivePage(), QStringLiteral("0x100"));
+    selectSignal(m_form->receivePage(), QStringLiteral("bus1.0x100.speed"));
+    FormSpies spies(m_form.get());
+    ModalScript script;
+    script.dialog(QStringLiteral("Signal"), [](QDialog *dialog) {
+        dialog->findChild<QSpinBox *>(QStringLiteral("sbOffset"))->setValue(3);
+        dialog->findChild<QLineEdit *>(QStringLiteral("leName"))->setText(QStringLiteral("velocity"));
+        return int(QDialog::Accepted);
+    });
+    QTest::keyClick(m_form->receivePage()->signalList(), Qt::Key_Return);
+    const QTreeWidgetItem *row = m_form->receivePage()->signalList()->currentItem();
+    QCOMPARE(row->text(0), QStringLiteral("bus1.0x100.velocity"));
+    QCOMPARE(row->text(1), QStringLiteral("3"));
+    QCOMPARE(m_config->rxSignals().first()->offset(), 3u);
+    QCOMPARE(spies.modified.count(), 1);
 }
 
 void TestConfigForm::transmitSignalFromReceiveSignal()

@@ -6,7 +6,13 @@
 #include "ui/form/selectsignalwidget.h"
 #include "ui/form/signalwidget.h"
 
+#include "ui/configform.h"
+#include "ui/form/bussettingswidget.h"
+#include "ui/form/messageforwardwidget.h"
+
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -87,6 +93,8 @@ private slots:
     void selectRefusesTooLongSource();
     void chooserFilters();
     void hexEditValues();
+    void signalEditorStartsAtOffset();
+    void controlsAreNamed();
     void hexEditSelectsOnFocusAndFirstPress();
 
 private:
@@ -365,15 +373,58 @@ void TestMessageEditors::chooserFilters()
     QCOMPARE(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Signal"));
     QCOMPARE(view->model()->rowCount(), 3);
     QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("bus1.0x100.Speed"));
-    QVERIFY(!chooser.selectedSignal());
+    // The first row is chosen from the start: Return takes it.
+    QCOMPARE(chooser.selectedSignal(), list.at(0));
 
-    chooser.findChild<QLineEdit *>(QStringLiteral("leFilter"))->setText(QStringLiteral("SPEED"));
+    auto *filter = chooser.findChild<QLineEdit *>(QStringLiteral("leFilter"));
+    filter->setText(QStringLiteral("SPEED"));
     QCOMPARE(view->model()->rowCount(), 2);
     view->setCurrentIndex(view->model()->index(1, 0));
     QCOMPARE(chooser.selectedSignal(), list.at(2));
-    chooser.findChild<QLineEdit *>(QStringLiteral("leFilter"))->setText(QStringLiteral("gear"));
+    filter->setText(QStringLiteral("gear"));
     QCOMPARE(view->model()->rowCount(), 1);
+    QCOMPARE(chooser.selectedSignal(), list.at(1));
+    filter->setText(QStringLiteral("none such"));
+    QCOMPARE(view->model()->rowCount(), 0);
     QVERIFY(!chooser.selectedSignal());
+}
+
+void TestMessageEditors::signalEditorStartsAtOffset()
+{
+    // A hidden "Select..." ahead of the offset would hand the first focus to OK.
+    SignalWidget editor(CANMessage(CANID(0x100, 0), 8), {}, nullptr, {});
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(&editor, "sbOffset"));
+}
+
+void TestMessageEditors::controlsAreNamed()
+{
+    const auto config = vx::DeviceConfigurationPtr::create(3);
+    config->bus(1)->settings().setMode(vx::BusSettings::CAN20B);
+    const auto message = config->addReceiveMessage(0, CANMessage(CANID(0x100, 0), 8));
+    const auto source = receiveSignal(0, QStringLiteral("speed"), 2, 0xFFFF, 0);
+    vx::BusSettings settings;
+    const QList<QWidget *> windows { new CANMessageWidget(true, true, nullptr),
+        new SignalWidget(*message, {}, nullptr, {}), new SignalWidget(*message, source, nullptr, { source }),
+        new SelectSignalWidget({ source }), new vx::MessageForwardWidget(config, message, 0),
+        new vx::BusSettingsWidget(settings), new vx::ConfigForm(config, 0) };
+    for (QWidget *window : windows) {
+        for (QWidget *control : window->findChildren<QWidget *>()) {
+            // Qt's own parts of a control (the edit inside a spin box) go with it.
+            if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(window)
+                || control->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            // A combo box would read out its current item; it needs a name of its own.
+            const QString name = qobject_cast<QComboBox *>(control)
+                ? control->accessibleName()
+                : QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+            QVERIFY2(!name.isEmpty(),
+                qPrintable(window->objectName() + QLatin1Char('/') + control->objectName() + QLatin1Char(' ')
+                    + QString::fromLatin1(control->metaObject()->className())));
+        }
+    }
+    qDeleteAll(windows);
 }
 
 void TestMessageEditors::hexEditValues()

@@ -62,6 +62,7 @@ private slots:
     void layoutRowsFollowTheMessage();
     void pressSelectsAndDragMoves();
     void arrowKeysMoveTheSelection();
+    void escapeCloses();
 
 private:
     vx::test::TempHome m_home;
@@ -204,6 +205,15 @@ void TestPreviewLayout::arrowKeysMoveTheSelection()
     QTest::keyClick(&view, Qt::Key_Down);
     QCOMPARE(signal->offset(), 1u);
     QCOMPARE(view.drawing().rows().at(1).at(0).selected, true);
+}
+
+void TestPreviewLayout::escapeCloses()
+{
+    QPointer<MessageLayoutWidget> view = new MessageLayoutWidget(messageWithSignal(8));
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTRY_VERIFY(!view);
 }
 
 QTEST_MAIN(TestPreviewLayout)

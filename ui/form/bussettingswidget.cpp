@@ -41,6 +41,10 @@ BusSettingsWidget::BusSettingsWidget(BusSettings &settings, QWidget *parent)
     _busLoad->setObjectName(QStringLiteral("_busLoad"));
     _leName->setObjectName(QStringLiteral("_leName"));
     _watermark->setObjectName(QStringLiteral("_watermark"));
+    // A combo box reads out its current item; the name says what it chooses.
+    _mode->setAccessibleName(QStringLiteral("Mode"));
+    _baud->setAccessibleName(QStringLiteral("Rate"));
+    _watermark->setAccessibleName(QStringLiteral("Fifo WM"));
 
     m_form->addRow(QStringLiteral("Mode:"), _mode);
     m_form->addRow(QStringLiteral("Rate:"), _baud);
@@ -51,6 +55,8 @@ BusSettingsWidget::BusSettingsWidget(BusSettings &settings, QWidget *parent)
     m_form->addRow(QStringLiteral("Bus Load"), _busLoad);
     m_form->addRow(QStringLiteral("Name:"), _leName);
     m_form->addRow(QStringLiteral("Fifo WM:"), _watermark);
+    m_form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    _leName->setMinimumWidth(240);
     _canId->setDigits(StatsIdInput::Digits);
     _canId->setMaxLength(StatsIdInput::Digits);
     _canId->installEventFilter(this);

@@ -31,11 +31,15 @@ CANMessageWidget::CANMessageWidget(bool fdAllowed, bool transmit, const CANMessa
 {
     setObjectName(QStringLiteral("CANMessageWidget"));
     setWindowTitle(QStringLiteral("CAN Message"));
+    setMinimumWidth(280);
     leID->setObjectName(QStringLiteral("leID"));
     cmbType->setObjectName(QStringLiteral("cmbType"));
     cmbDLC->setObjectName(QStringLiteral("cmbDLC"));
     cmbCycleTime->setObjectName(QStringLiteral("cmbCycleTime"));
     chkFD->setObjectName(QStringLiteral("chkFD"));
+    cmbType->setAccessibleName(QStringLiteral("Type"));
+    cmbDLC->setAccessibleName(QStringLiteral("DLC"));
+    cmbCycleTime->setAccessibleName(QStringLiteral("Cycle Time"));
 
     cmbType->addItems(CANID::typeTexts());
     const quint32 lastCode = fdAllowed ? DLCTable::CodeCount - 1 : DLCTable::ClassicMaxCode;

@@ -40,6 +40,7 @@ MessageForwardWidget::MessageForwardWidget(
 {
     setObjectName(QStringLiteral("MessageForwardWidget"));
     setWindowTitle(QStringLiteral("Forward Message"));
+    resize(480, 520);
     _dstBus->setObjectName(QStringLiteral("_dstBus"));
     _baseId->setObjectName(QStringLiteral("_baseId"));
     _idReq->setObjectName(QStringLiteral("_idReq"));
@@ -49,6 +50,8 @@ MessageForwardWidget::MessageForwardWidget(
     _remove->setObjectName(QStringLiteral("_remove"));
     _fwd->setObjectName(QStringLiteral("_fwd"));
     _fwd->setAccessibleName(QStringLiteral("Forwards"));
+    _dstBus->setAccessibleName(QStringLiteral("Bus"));
+    _type->setAccessibleName(QStringLiteral("Type"));
     _fwd->setHeaderLabels(
         { QStringLiteral("Destination"), QStringLiteral("ID"), QStringLiteral("DLC"), QStringLiteral("FD") });
     _baseId->setDigits(StandardDigits);

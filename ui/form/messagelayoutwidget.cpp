@@ -127,6 +127,10 @@ void MessageLayoutWidget::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Down:
         move(LayoutMove::Down);
         break;
+    case Qt::Key_Escape:
+        // A tool window the keyboard can dismiss, like the dialogs.
+        close();
+        break;
     default:
         QWidget::keyPressEvent(event);
         return;

@@ -15,7 +15,7 @@ class ByteWidget;
 // The "Message Layout" window: where each transmit signal of a transmit message lies, bit
 // by bit, one row per data byte. A click on a signal's cell selects it; the arrow keys or
 // a mouse drag move the selected signal, which is stored in the signal at once and
-// reported through refreshSignal.
+// reported through refreshSignal. Escape closes the view.
 class MessageLayoutWidget : public QWidget
 {
     Q_OBJECT

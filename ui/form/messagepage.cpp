@@ -61,6 +61,8 @@ MessagePage::MessagePage(const DeviceConfigurationPtr &configuration, int bus, b
     setUpList(m_signals);
     m_signals->setHeaderLabels({ QStringLiteral("Name"), QStringLiteral("Offset"), QStringLiteral("Length"),
         QStringLiteral("Mask"), QStringLiteral("Shift"), QStringLiteral("Swap") });
+    m_messages->header()->setDefaultSectionSize(85);
+    m_signals->header()->setDefaultSectionSize(70);
     m_signals->header()->resizeSection(0, 220);
 
     auto *left = new QWidget(this);

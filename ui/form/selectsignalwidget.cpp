@@ -48,6 +48,8 @@ SelectSignalWidget::SelectSignalWidget(const QList<QSharedPointer<RXSignal>> &si
     connect(leFilter, &QLineEdit::textChanged, this, &SelectSignalWidget::onFilterTextChanged);
     connect(lstSignals, &QTreeView::doubleClicked, this, &QDialog::accept);
 
+    selectFirstWhenNone();
+
     auto *filterRow = new QFormLayout;
     filterRow->addRow(QStringLiteral("Filter:"), leFilter);
     auto *layout = new QVBoxLayout(this);
@@ -59,6 +61,16 @@ SelectSignalWidget::SelectSignalWidget(const QList<QSharedPointer<RXSignal>> &si
 void SelectSignalWidget::onFilterTextChanged(const QString &text)
 {
     m_filter->setFilterFixedString(text);
+    selectFirstWhenNone();
+}
+
+// Some row is always chosen while any is shown: typing a filter and pressing Return takes
+// the first match, and the row the keyboard stands on is the one OK takes.
+void SelectSignalWidget::selectFirstWhenNone()
+{
+    if (lstSignals->selectionModel()->hasSelection() || m_filter->rowCount() == 0)
+        return;
+    lstSignals->setCurrentIndex(m_filter->index(0, 0));
 }
 
 QSharedPointer<RXSignal> SelectSignalWidget::selectedSignal() const

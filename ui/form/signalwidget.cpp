@@ -47,6 +47,7 @@ SignalWidget::SignalWidget(const CANMessage &message, const QSharedPointer<RXSig
 {
     setObjectName(QStringLiteral("SignalWidget"));
     setWindowTitle(QStringLiteral("Signal"));
+    setMinimumWidth(320);
     m_signalText->setObjectName(QStringLiteral("lblSignal"));
     btnSelect->setObjectName(QStringLiteral("btnSelect"));
     sbOffset->setObjectName(QStringLiteral("sbOffset"));
@@ -55,6 +56,7 @@ SignalWidget::SignalWidget(const CANMessage &message, const QSharedPointer<RXSig
     sbShift->setObjectName(QStringLiteral("sbShift"));
     chkSwap->setObjectName(QStringLiteral("chkSwap"));
     leName->setObjectName(QStringLiteral("leName"));
+    cmbLength->setAccessibleName(QStringLiteral("Length"));
 
     auto *signalRowLayout = new QHBoxLayout(m_signalRow);
     signalRowLayout->setContentsMargins(0, 0, 0, 0);
@@ -81,6 +83,12 @@ SignalWidget::SignalWidget(const CANMessage &message, const QSharedPointer<RXSig
     connect(cmbLength, &QComboBox::currentIndexChanged, this, &SignalWidget::onLengthChanged);
     connect(leMask, &QLineEdit::textChanged, this, &SignalWidget::onMaskChanged);
     connect(btnSelect, &QPushButton::clicked, this, &SignalWidget::selectSource);
+
+    // Offset first: a hidden "Select..." ahead of it would hand the focus to OK.
+    const QList<QWidget *> order { sbOffset, cmbLength, leMask, sbShift, chkSwap, leName, btnSelect };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    sbOffset->setFocus();
 
     if (m_receiveMode) {
         showSource();
