@@ -5,10 +5,12 @@
 #include "ui/form/hexedit.h"
 #include "ui/form/messageforwardwidget.h"
 #include "ui/form/rxmessagewidget.h"
+#include "ui/reportwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -86,6 +88,7 @@ private slots:
     void refusals_data();
     void refusals();
     void formOpensItWindowModal();
+    void editReportsForwardsThatCannotFollow();
 
 private:
     vx::test::TempHome m_home;
@@ -246,6 +249,36 @@ void TestForwardEditor::formOpensItWindowModal()
     form.findChild<MessageForwardWidget *>()->close();
     QTRY_VERIFY(!form.findChild<MessageForwardWidget *>());
     QCOMPARE(modified.count(), 1);
+}
+
+void TestForwardEditor::editReportsForwardsThatCannotFollow()
+{
+    const auto config = configuration();
+    const RxMessagePtr message = config->addReceiveMessage(0, CANMessage(CANID(0x100, 0), 8));
+    config->addForward(0, message, 1, 0x300, CANID::Standard, false);
+    config->bus(1)->addTransmitMessage(CANMessage(CANID(0x301, 0), 8));
+    ConfigForm form(config, 0);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *list = form.receivePage()->messageList();
+    list->setCurrentItem(list->topLevelItem(0));
+    ModalScript script;
+    // 12 bytes need two identifiers on the classic bus 2, and 0x301 is taken there.
+    script.dialog(QStringLiteral("CAN Message"), [](QDialog *dialog) {
+        dialog->findChild<QComboBox *>(QStringLiteral("cmbDLC"))->setCurrentIndex(8);
+        return int(QDialog::Accepted);
+    });
+    form.editSelection();
+    auto *report = form.findChild<vx::ReportWidget *>();
+    QVERIFY(report);
+    QVERIFY(report->isVisible());
+    QCOMPARE(report->findChild<QListWidget *>()->item(0)->text(),
+        QStringLiteral("Cannot update message forward of 0x100 to bus 2 because 0x301 exists on this bus."));
+    // Without a destination left it is a plain receive message again.
+    QVERIFY(!form.receivePage()->current()->isForward());
+    QCOMPARE(form.receivePage()->current()->dlc(), 9u);
+    QVERIFY(form.receivePage()->forwardList()->isHidden());
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("9 (12)"));
 }
 
 QTEST_MAIN(TestForwardEditor)
