@@ -12,6 +12,10 @@ VX_COMMAND("check", "FILE [--buses N] [--max-tx N] [--max-rx N] [--max-signals N
     "Check a configuration against a device's limits; print each problem.", runCheck)
 VX_COMMAND("convert", "FILE --buses 3|8 -o OUT",
     "Convert a configuration between Lumo (3 buses) and Varo (8).", runConvert)
+VX_COMMAND("import-dbc", "DBC --bus N (--config IN | --buses 3|8) -o OUT [--id ID ...]",
+    "Import messages of a DBC file (all, or those given) with all their signals into bus N (from 1) of a "
+    "configuration; print the problems.",
+    runImportDbc)
 VX_COMMAND("info", "--device D [--json] [--local-address ADDR]",
     "Connect to a gateway and print its version, bus count and limits.", runInfo)
 VX_COMMAND("send", "FILE --device D [--backup] [--apply]",
