@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <limits>
 
 namespace vx {
@@ -37,12 +38,59 @@ const QRegularExpression &attributePattern()
     return pattern;
 }
 
-// Decimal digits as an unsigned number; false when it does not fit 64 bits.
+// Decimal digits (as the patterns capture them) as an unsigned number; false when it does not
+// fit 64 bits.
 bool toNumber(QStringView digits, quint64 &value)
 {
-    bool ok = false;
-    value = digits.toULongLong(&ok, 10);
-    return ok;
+    if (digits.isEmpty())
+        return false;
+    value = 0;
+    for (const QChar c : digits) {
+        const quint64 digit = quint64(c.unicode() - u'0');
+        if (digit > 9 || value > (std::numeric_limits<quint64>::max() - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+// A factor or offset as the signal pattern captures it (digits, '-', '.', 'E', '+'); 0 when it
+// is no number as a whole, such as "-" or "1.2.3".
+double toDouble(QStringView text)
+{
+    char buffer[64];
+    if (text.size() >= qsizetype(sizeof buffer))
+        return 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        buffer[i] = char(text.at(i).unicode());
+    double value = 0;
+    const char *end = buffer + text.size();
+    const std::from_chars_result result = std::from_chars(buffer, end, value);
+    return result.ec == std::errc() && result.ptr == end ? value : 0;
+}
+
+// Whether text starts with the three-character keyword as a case-insensitive pattern sees it
+// (PCRE2 in UTF mode also takes the long s, U+017F, for s). A line that fails this can never
+// match the pattern that begins with the keyword, so the pattern is not run on it.
+bool keywordAt(QStringView line, qsizetype at, const char (&keyword)[4])
+{
+    if (line.size() < at + 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        const char16_t c = line.at(at + i).unicode();
+        const char16_t k = char16_t(keyword[i]);
+        const bool same = c == k || (k >= u'A' && k <= u'Z' && c == k + 32) || (k == u'S' && c == 0x017F);
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+// [[:space:]] without Unicode properties: the ASCII white space characters.
+bool isPatternSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
 }
 
 // The line starts with the keyword (after blanks), not with a longer word such as BO_TX_BU_.
@@ -57,6 +105,9 @@ bool startsWithKeyword(QStringView line, QLatin1StringView keyword)
     return !(next.isLetter() || next == u'_');
 }
 
+// The text comes from QString::fromUtf8, which never leaves invalid UTF-16 behind.
+constexpr QRegularExpression::MatchOptions Unchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
+
 } // namespace
 
 void DBCParser::setProgress(Progress progress, int intervalMs)
@@ -69,7 +120,7 @@ void DBCParser::reset()
 {
     m_messages.clear();
     m_fdKeys.clear();
-    m_hasCurrent = false;
+    m_current = m_messages.end();
     m_cancelled = false;
     m_error.clear();
     m_messageLines = 0;
@@ -123,26 +174,34 @@ bool DBCParser::parse(const QByteArray &bytes)
 
 void DBCParser::readLine(QStringView line)
 {
-    const QRegularExpressionMatch message = messagePattern().match(line);
-    if (message.hasMatch()) {
-        readMessage(message.capturedView(2), message.capturedView(3), message.capturedView(4));
-        return;
+    // Each pattern runs only on lines that begin as it requires; that keeps the parse fast.
+    if (keywordAt(line, 0, "BO_")) {
+        const QRegularExpressionMatch message
+            = messagePattern().match(line, 0, QRegularExpression::NormalMatch, Unchecked);
+        if (message.hasMatch()) {
+            readMessage(message.capturedView(2), message.capturedView(3), message.capturedView(4));
+            return;
+        }
     }
-    const QRegularExpressionMatch signalLine = signalPattern().match(line);
-    if (signalLine.hasMatch()) {
-        if (!readSignal(signalLine))
-            ++m_skippedSignalLines;
-        return;
+    if (!line.isEmpty() && isPatternSpace(line.front()) && keywordAt(line, 1, "SG_")) {
+        if (signalPattern().match(line, 0, QRegularExpression::NormalMatch, Unchecked).hasMatch()) {
+            if (!readSignal(line))
+                ++m_skippedSignalLines;
+            return;
+        }
     }
-    const QRegularExpressionMatch attribute = attributePattern().match(line);
-    if (attribute.hasMatch()) {
-        readAttribute(attribute.capturedView(2), attribute.capturedView(3));
-        return;
+    if (keywordAt(line, 0, "BA_")) {
+        const QRegularExpressionMatch attribute
+            = attributePattern().match(line, 0, QRegularExpression::NormalMatch, Unchecked);
+        if (attribute.hasMatch()) {
+            readAttribute(attribute.capturedView(2), attribute.capturedView(3));
+            return;
+        }
     }
     // A message that the pattern does not take still ends the one before: its signals
     // must not land there.
     if (startsWithKeyword(line, QLatin1StringView("BO_")))
-        m_hasCurrent = false;
+        m_current = m_messages.end();
     else if (startsWithKeyword(line, QLatin1StringView("SG_")))
         ++m_skippedSignalLines;
 }
@@ -150,7 +209,7 @@ void DBCParser::readLine(QStringView line)
 void DBCParser::readMessage(QStringView raw, QStringView name, QStringView size)
 {
     ++m_messageLines;
-    m_hasCurrent = false;
+    m_current = m_messages.end();
     quint64 rawId = 0;
     quint64 bytes = 0;
     if (!toNumber(raw, rawId) || rawId > std::numeric_limits<quint32>::max())
@@ -164,36 +223,52 @@ void DBCParser::readMessage(QStringView raw, QStringView name, QStringView size)
     entry.name = name.toString();
     entry.id = CANID::fromRaw(quint32(rawId));
     entry.fd = entry.dlc > 8;
-    m_currentKey = entry.key();
-    m_hasCurrent = true;
-    m_messages.insert(m_currentKey, entry);
+    m_current = m_messages.insert(entry.key(), entry);
 }
 
-bool DBCParser::readSignal(const QRegularExpressionMatch &match)
+bool DBCParser::readSignal(QStringView line)
 {
-    if (!m_hasCurrent)
+    if (m_current == m_messages.end())
         return false;
+    // The pattern matched, so the fields stand where it put them and are read by position
+    // (faster than asking the match for each capture): one blank, "SG_", one blank, the
+    // name up to the next blank, " : ", start "|" length "@" order, the sign, one blank,
+    // then "(factor,offset)" in whichever of the four notations matched; none of these
+    // numbers holds a comma or a parenthesis.
+    qsizetype at = 5;
+    while (!isPatternSpace(line.at(at)))
+        ++at;
+    const QStringView name = line.sliced(5, at - 5);
+    at += 3;
+    const auto next = [line](qsizetype from, char16_t c) {
+        while (line.at(from) != c)
+            ++from;
+        return from;
+    };
+    const qsizetype bar = next(at, u'|');
+    const qsizetype atSign = next(bar, u'@');
+    qsizetype sign = atSign + 1;
+    while (line.at(sign) != u'+' && line.at(sign) != u'-')
+        ++sign;
+    const qsizetype open = sign + 2;
+    const qsizetype comma = next(open, u',');
+    const qsizetype close = next(comma, u')');
     quint64 start = 0;
     quint64 length = 0;
-    if (!toNumber(match.capturedView(3), start) || start > quint64(std::numeric_limits<qint32>::max() - 7)
-        || !toNumber(match.capturedView(4), length) || length > std::numeric_limits<quint32>::max())
+    if (!toNumber(line.sliced(at, bar - at), start) || start > quint64(std::numeric_limits<qint32>::max() - 7)
+        || !toNumber(line.sliced(bar + 1, atSign - bar - 1), length)
+        || length > std::numeric_limits<quint32>::max())
         return false;
     DBCSignal signal;
-    signal.name = match.capturedView(2).toString();
+    signal.name = name.toString();
     signal.start = DBCSignal::renumberStart(qint32(start));
     signal.length = quint32(length);
-    signal.littleEndian = match.capturedView(5) == u"1";
-    signal.isSigned = match.capturedView(6) == u"-";
-    // Captures 8 to 15: the factor and offset of whichever of the four notations matched.
-    for (int first = 8; first <= 14; first += 2) {
-        if (!match.hasCaptured(first))
-            continue;
-        signal.factor = match.capturedView(first).toDouble();
-        signal.offset = match.capturedView(first + 1).toDouble();
-        break;
-    }
+    signal.littleEndian = line.sliced(atSign + 1, sign - atSign - 1) == u"1";
+    signal.isSigned = line.at(sign) == u'-';
+    signal.factor = toDouble(line.sliced(open + 1, comma - open - 1));
+    signal.offset = toDouble(line.sliced(comma + 1, close - comma - 1));
     signal.computeRange();
-    m_messages[m_currentKey].signalList.append(signal);
+    m_current->signalList.append(std::move(signal));
     ++m_signalLines;
     return true;
 }

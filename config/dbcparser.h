@@ -9,8 +9,6 @@
 
 #include <functional>
 
-class QRegularExpressionMatch;
-
 namespace vx {
 
 // Reads the messages and signals of a DBC file. Three kinds of line are read, each by one
@@ -56,7 +54,7 @@ private:
     void reset();
     void readLine(QStringView line);
     void readMessage(QStringView raw, QStringView name, QStringView size);
-    bool readSignal(const QRegularExpressionMatch &match);
+    bool readSignal(QStringView line);
     void readAttribute(QStringView raw, QStringView format);
 
     Progress m_progress;
@@ -64,8 +62,8 @@ private:
     DBCMessageTable m_messages;
     // Keys named CAN FD by a frame format attribute.
     QSet<quint32> m_fdKeys;
-    bool m_hasCurrent = false;
-    quint32 m_currentKey = 0;
+    // The entry that signal lines go to; end() when there is none.
+    DBCMessageTable::iterator m_current = m_messages.end();
     bool m_cancelled = false;
     QString m_error;
     int m_messageLines = 0;
