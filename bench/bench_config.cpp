@@ -1,6 +1,13 @@
-// Loads, generates, saves and digests a large configuration (8 buses, each with 512
-// receive messages of 8 signals and 256 transmit messages of 4 signals) and compares
-// each with a bare XML parse of the same file by xmllint, measured in the same run.
+// Loads, saves and digests a large configuration (8 buses, each with 512 receive
+// messages of 8 signals and 256 transmit messages of 4 signals), each against a reference
+// that does the same work on the same bytes and is started the same way, measured in the
+// same run with the runs of both taking turns:
+//   - load, as a process (this program with --load), against xmllint --noout, as a process,
+//     on the same document (the file without its integrity block, which is no XML);
+//   - save (generate, integrity block, write and replace), in this process, against a
+//     plain loop writing the same bytes to a file in this process;
+//   - digest, as a process (this program with --digest), against sha256sum, as a process,
+//     of the same bytes (the file without its integrity block).
 #include "config/configfile.h"
 #include "config/deviceconfiguration.h"
 
@@ -15,6 +22,10 @@
 #include <cstdio>
 #include <functional>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace vx;
 
 namespace {
@@ -24,7 +35,10 @@ constexpr int ReceivePerBus = 512;
 constexpr int SignalsPerReceive = 8;
 constexpr int TransmitPerBus = 256;
 constexpr int SignalsPerTransmit = 4;
-constexpr int Runs = 5;
+constexpr int Runs = 7;
+constexpr double LoadGoal = 1.5;
+constexpr double SaveGoal = 100;
+constexpr double DigestGoal = 1.5;
 
 DeviceConfigurationPtr largeConfiguration()
 {
@@ -67,40 +81,68 @@ DeviceConfigurationPtr largeConfiguration()
     return config;
 }
 
-// Median of a few runs, in milliseconds; false when a run fails.
-bool measure(const std::function<bool()> &run, double &milliseconds)
+using Run = std::function<bool()>;
+
+// Runs ours and the reference in turns, so that both meet the same load on the machine;
+// the medians in milliseconds, false when a run fails.
+bool measure(const Run &ours, const Run &reference, double &oursMs, double &referenceMs)
 {
-    QList<double> times;
+    QList<double> oursTimes;
+    QList<double> referenceTimes;
     for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!run())
-            return false;
-        times.append(double(timer.nsecsElapsed()) / 1e6);
+        for (auto [run, times] :
+            { std::pair { &ours, &oursTimes }, std::pair { &reference, &referenceTimes } }) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!(*run)())
+                return false;
+            times->append(double(timer.nsecsElapsed()) / 1e6);
+        }
     }
-    std::sort(times.begin(), times.end());
-    milliseconds = times.at(Runs / 2);
+    std::sort(oursTimes.begin(), oursTimes.end());
+    std::sort(referenceTimes.begin(), referenceTimes.end());
+    oursMs = oursTimes.at(Runs / 2);
+    referenceMs = referenceTimes.at(Runs / 2);
     return true;
 }
 
-void report(const char *name, double value, double reference, double goal)
+void report(const char *name, double value, const char *reference, double referenceValue, double goal)
 {
-    std::printf("%s: %.1f ms; reference xmllint --noout %.1f ms; ratio %.2f (goal %g)\n", name, value,
-        reference, value / reference, goal);
+    std::printf("%s: %.1f ms; reference %s %.1f ms; ratio %.2f (goal at most %g)\n", name, value, reference,
+        referenceValue, value / referenceValue, goal);
     std::fflush(stdout);
 }
 
-// The XML document of a saved file without its integrity block, which is no XML.
-bool xmlPart(const QString &path, const QString &xmlPath, QString &error)
+// Runs a program to its end with its output discarded; true when it succeeded.
+bool runProcess(const QString &program, const QStringList &arguments)
 {
-    QFile in(path);
-    QFile out(xmlPath);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot copy the XML document");
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+// The same bytes written by a plain loop of write calls and synced to the disk, as the
+// save does before it puts the file in place.
+bool writePlain(const QString &path, const QByteArray &bytes)
+{
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += written;
     }
-    const QByteArray content = in.readAll();
-    return out.write(content.chopped(96)) == content.size() - 96;
+    const bool synced = done == bytes.size() && ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 int failed(const QString &text)
@@ -109,64 +151,87 @@ int failed(const QString &text)
     return 1;
 }
 
+// The measured side started as a process: --load FILE or --digest FILE.
+int runChild(const QString &mode, const QString &path)
+{
+    ConfigFile file(path);
+    if (mode == QLatin1String("--load")) {
+        if (!file.read())
+            return failed(file.error());
+        return 0;
+    }
+    const QByteArray digest = file.digest();
+    if (digest.isEmpty())
+        return failed(QStringLiteral("no digest of %1").arg(path));
+    std::printf("%s  %s\n", digest.toHex().constData(), qPrintable(path));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3)
+        return runChild(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty())
         return failed(QStringLiteral("xmllint not found (package libxml2-utils)"));
+    const QString sha256sum = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
+    if (sha256sum.isEmpty())
+        return failed(QStringLiteral("sha256sum not found (package coreutils)"));
     QTemporaryDir dir;
     if (!dir.isValid())
         return failed(QStringLiteral("no temporary folder"));
     const QString path = dir.filePath(QStringLiteral("large.vxwcfg"));
     const QString xmlPath = dir.filePath(QStringLiteral("large.xml"));
+    const QString plainPath = dir.filePath(QStringLiteral("plain.vxwcfg"));
     const DeviceConfigurationPtr config = largeConfiguration();
 
+    // The bytes of the saved file, for the plain writer and the references.
+    ConfigFile saved(path);
+    if (!saved.save(config))
+        return failed(saved.error());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("cannot read the saved file"));
+    const QByteArray bytes = file.readAll();
+    QFile xml(xmlPath);
+    if (!xml.open(QIODevice::WriteOnly) || xml.write(bytes.chopped(96)) != bytes.size() - 96 || !xml.flush())
+        return failed(QStringLiteral("cannot write the XML document"));
+
     QString error;
-    double generate = 0, save = 0, load = 0, digest = 0, reference = 0;
+    double load = 0, loadReference = 0, save = 0, saveReference = 0, digest = 0, digestReference = 0;
     const bool ok = measure(
                         [&] {
-                            ConfigFile file(path);
-                            error = file.error();
-                            return file.generate(config);
+                            return runProcess(self, { QStringLiteral("--load"), path });
                         },
-                        generate)
+                        [&] {
+                            return runProcess(xmllint, { QStringLiteral("--noout"), xmlPath });
+                        },
+                        load, loadReference)
         && measure(
             [&] {
                 ConfigFile file(path);
-                const bool saved = file.save(config);
+                const bool done = file.save(config);
                 error = file.error();
-                return saved;
+                return done;
             },
-            save)
+            [&] { return writePlain(plainPath, bytes); }, save, saveReference)
         && measure(
             [&] {
-                ConfigFile file(path);
-                const bool loaded = bool(file.read());
-                error = file.error();
-                return loaded;
+                return runProcess(self, { QStringLiteral("--digest"), path });
             },
-            load)
-        && measure(
-            [&] {
-                ConfigFile file(path);
-                return file.digest().size() == 32;
-            },
-            digest)
-        && xmlPart(path, xmlPath, error)
-        && measure(
-            [&] {
-                return QProcess::execute(xmllint, { QStringLiteral("--noout"), xmlPath }) == 0;
-            },
-            reference);
+            [&] { return runProcess(sha256sum, { xmlPath }); }, digest, digestReference);
     if (!ok)
         return failed(error.isEmpty() ? QStringLiteral("a run failed") : error);
 
-    report("config load", load, reference, 3);
-    report("config generate", generate, reference, 3);
-    report("config save", save, reference, 3);
-    report("config digest", digest, reference, 1);
+    const QByteArray megabytes = QByteArray::number(double(bytes.size()) / 1e6, 'f', 1);
+    report("config load (as a process)", load, "xmllint --noout (as a process)", loadReference, LoadGoal);
+    report(qPrintable(QStringLiteral("config save of %1 MB (in this process)").arg(megabytes)), save,
+        "plain write loop and fdatasync of the same bytes (in this process)", saveReference, SaveGoal);
+    report("config digest (as a process)", digest, "sha256sum of the same bytes (as a process)",
+        digestReference, DigestGoal);
     return 0;
 }
