@@ -61,12 +61,13 @@ QSharedPointer<DeviceConfiguration> ConfigReader::read(QString text)
         fail(QStringLiteral("File is corrupt."));
         return {};
     }
-    text.truncate(xmlLength);
-    if (!XmlGuard::check(text, m_error))
+    QString xml;
+    if (!XmlGuard::prepare(QStringView(text).first(xmlLength), xml, m_error))
         return {};
+    text.clear();
     m_reader.clear();
     m_reader.setNamespaceProcessing(false);
-    m_reader.addData(text);
+    m_reader.addData(xml);
 
     int busCount = 0;
     if (!readHeader(busCount) || !readSignals())

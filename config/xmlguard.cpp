@@ -1,10 +1,21 @@
 #include "config/xmlguard.h"
 
+#include <string>
+
 namespace vx {
 
 namespace {
 
 const QString NotValid = QStringLiteral("Not a valid VX CAN GW configuration.");
+
+// What a piece of markup is, as far as the whitespace after or before it goes.
+enum class Markup {
+    None, // the start of the text
+    StartTag,
+    EmptyElementTag,
+    EndTag,
+    Other, // comment, CDATA section, processing instruction
+};
 
 // Position just after the terminator that closes the construct at from, or the end
 // of the text when it is never closed (the XML reader then reports the error).
@@ -14,53 +25,114 @@ qsizetype skipPast(QStringView text, qsizetype from, QStringView terminator)
     return end < 0 ? text.size() : end + terminator.size();
 }
 
+bool allSpace(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c != u' ' && c != u'\n' && c != u'\t' && c != u'\r')
+            return false;
+    }
+    return true;
+}
+
+// Scans the tag whose '<' is at pos: pos moves just past its '>' (or to the end of the
+// text) and kind tells which tag it is. False when it has too many attributes.
+bool scanTag(QStringView text, qsizetype &pos, Markup &kind)
+{
+    const char16_t *const begin = text.utf16();
+    const char16_t *const end = begin + text.size();
+    const char16_t *p = begin + pos + 1;
+    const bool endTag = p < end && *p == u'/';
+    int attributes = 0;
+    char16_t previous = 0;
+    bool empty = false;
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (c == u'>') {
+            empty = !endTag && previous == u'/';
+            ++p;
+            break;
+        }
+        if (c == u'"' || c == u'\'') {
+            // A value: '=' and '>' inside it count for nothing.
+            const char16_t *const close = std::char_traits<char16_t>::find(p + 1, size_t(end - p - 1), c);
+            p = close ? close : end - 1;
+        } else if (c == u'=' && ++attributes > XmlGuard::MaxAttributes) {
+            return false;
+        }
+        previous = c;
+    }
+    pos = p - begin;
+    kind = endTag ? Markup::EndTag : empty ? Markup::EmptyElementTag : Markup::StartTag;
+    return true;
+}
+
+// The markup at pos (a '<'): pos moves just past it; false when it is refused.
+bool scanMarkup(QStringView text, qsizetype &pos, Markup &kind)
+{
+    const QStringView markup = text.sliced(pos);
+    if (markup.size() < 2 || (markup[1] != u'!' && markup[1] != u'?'))
+        return scanTag(text, pos, kind);
+    kind = Markup::Other;
+    if (markup.startsWith(u"<!--")) {
+        pos = skipPast(text, pos + 4, u"-->");
+        return true;
+    }
+    if (markup.startsWith(u"<![CDATA[")) {
+        pos = skipPast(text, pos + 9, u"]]>");
+        return true;
+    }
+    if (markup.startsWith(u"<!"))
+        return false;
+    pos = skipPast(text, pos + 2, u"?>");
+    return true;
+}
+
+// The scan behind check() and prepare(); xml, when given, receives the text for the reader.
+bool scan(QStringView text, QString *xml, QString &error)
+{
+    if (xml) {
+        xml->clear();
+        xml->reserve(text.size());
+    }
+    qsizetype pos = 0;
+    qsizetype copied = 0;
+    Markup before = Markup::None;
+    while (pos < text.size()) {
+        const qsizetype open = text.indexOf(u'<', pos);
+        if (open < 0)
+            break;
+        qsizetype next = open;
+        Markup kind = Markup::None;
+        if (!scanMarkup(text, next, kind)) {
+            error = NotValid;
+            return false;
+        }
+        const QStringView between = text.sliced(pos, open - pos);
+        if (xml && before != Markup::None && !between.isEmpty()
+            && (kind == Markup::StartTag || kind == Markup::EmptyElementTag || before == Markup::EndTag
+                || before == Markup::EmptyElementTag)
+            && allSpace(between)) {
+            xml->append(text.sliced(copied, pos - copied));
+            copied = open;
+        }
+        pos = next;
+        before = kind;
+    }
+    if (xml)
+        xml->append(text.sliced(copied));
+    return true;
+}
+
 } // namespace
 
 bool XmlGuard::check(QStringView text, QString &error)
 {
-    const qsizetype size = text.size();
-    qsizetype pos = 0;
-    while (pos < size) {
-        pos = text.indexOf(u'<', pos);
-        if (pos < 0)
-            return true;
-        const QStringView markup = text.sliced(pos);
-        if (markup.startsWith(u"<!--")) {
-            pos = skipPast(text, pos + 4, u"-->");
-            continue;
-        }
-        if (markup.startsWith(u"<![CDATA[")) {
-            pos = skipPast(text, pos + 9, u"]]>");
-            continue;
-        }
-        if (markup.startsWith(u"<!")) {
-            error = NotValid;
-            return false;
-        }
-        if (markup.startsWith(u"<?")) {
-            pos = skipPast(text, pos + 2, u"?>");
-            continue;
-        }
-        int attributes = 0;
-        QChar quote;
-        for (++pos; pos < size; ++pos) {
-            const QChar c = text[pos];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u'=') {
-                if (++attributes > MaxAttributes) {
-                    error = NotValid;
-                    return false;
-                }
-            } else if (c == u'>') {
-                break;
-            }
-        }
-    }
-    return true;
+    return scan(text, nullptr, error);
+}
+
+bool XmlGuard::prepare(QStringView text, QString &xml, QString &error)
+{
+    return scan(text, &xml, error);
 }
 
 } // namespace vx

@@ -10,6 +10,14 @@ namespace vx {
 // declaration ("<!DOCTYPE", "<!ENTITY", ...; comments and CDATA sections are fine)
 // and any tag with more attributes than MaxAttributes (the reader's duplicate check
 // is quadratic in the attributes of one element).
+//
+// prepare() also hands the reader the text without the indentation between tags:
+// the stream reader takes whitespace one character at a time, and in our files it is
+// more than a third of the text. A whitespace run between two tags is left out only
+// where no reading can see it: before a start tag, or after an end tag or an empty
+// element tag (the element around it then has a child, so its text is never read).
+// The whitespace content of a leaf element (<name>  </name>) and every run that
+// touches text, a comment, a processing instruction or a CDATA section stays.
 class XmlGuard
 {
 public:
@@ -17,6 +25,9 @@ public:
 
     // False with error set when text must not be parsed.
     static bool check(QStringView text, QString &error);
+
+    // As check(), and xml receives the text for the reader.
+    static bool prepare(QStringView text, QString &xml, QString &error);
 };
 
 } // namespace vx

@@ -20,6 +20,8 @@ private slots:
     void check();
     void guard_data();
     void guard();
+    void prepare_data();
+    void prepare();
 };
 
 static const QByteArray Xml = "<?xml version=\"1.0\"?>\n<vxcangw version=\"1.3\">\n</vxcangw>\n";
@@ -168,6 +170,46 @@ void TestIntegrityBlock::guard()
     QString error;
     QCOMPARE(vx::XmlGuard::check(text, error), accepted);
     QCOMPARE(error, accepted ? QString() : QStringLiteral("Not a valid VX CAN GW configuration."));
+    QString xml;
+    QString prepareError;
+    QCOMPARE(vx::XmlGuard::prepare(text, xml, prepareError), accepted);
+    QCOMPARE(prepareError, error);
+}
+
+void TestIntegrityBlock::prepare_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("xml");
+
+    auto row = [](const char *name, const char *text, const char *xml) {
+        QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(xml);
+    };
+    row("indentation", "<?xml version=\"1.0\"?>\n<a>\n  <b x=\"1\">\n    <c>t</c>\n  </b>\n  <d/>\n</a>\n",
+        "<?xml version=\"1.0\"?><a><b x=\"1\"><c>t</c></b><d/></a>\n");
+    row("tabs and CRLF", "<a>\r\n\t<b/>\r\n</a>", "<a><b/></a>");
+    row("leaf of whitespace", "<a> <b>  </b> <c>\n</c></a>", "<a><b>  </b><c>\n</c></a>");
+    row("text around tags", "<a> x <b/> y </a>", "<a> x <b/> y </a>");
+    row("before the first markup", "  <a> </a>", "  <a> </a>");
+    row("around a comment", "<a> <!-- c --> </a><b> <!-- c --> <c/></b>",
+        "<a> <!-- c --> </a><b> <!-- c --><c/></b>");
+    row("after CDATA and a processing instruction", "<a><![CDATA[x]]> </a><b><?p?> </b>",
+        "<a><![CDATA[x]]> </a><b><?p?> </b>");
+    row("quoted '>' and '/'", "<a x=\">\" y='/'> </a><b x=\"/\" /> </c>",
+        "<a x=\">\" y='/'> </a><b x=\"/\" /></c>");
+    row("other spaces", "<a>\u00a0<b/>\u2003</a>", "<a>\u00a0<b/>\u2003</a>");
+    row("unterminated tag", "<a> <b x=\"> </a>", "<a><b x=\"> </a>");
+}
+
+// The reader sees the text without the whitespace that no reading can see.
+void TestIntegrityBlock::prepare()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, xml);
+    QString prepared;
+    QString error;
+    QVERIFY(vx::XmlGuard::prepare(text, prepared, error));
+    QCOMPARE(prepared, xml);
+    QVERIFY(error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestIntegrityBlock)
