@@ -275,6 +275,8 @@ bool ConfigReader::readReceive(Bus &bus, BusContent &content)
     const QList<QSharedPointer<RXSignal>> &rxSignals = m_configuration->rxSignals();
     RxMessagePtr message;
     RxForwardMessagePtr forward;
+    // Formatted once for all the message's signals.
+    QString messageText;
     while (m_reader.readNextStartElement()) {
         const QStringView element = m_reader.name();
         if (element == u"message") {
@@ -287,6 +289,7 @@ bool ConfigReader::readReceive(Bus &bus, BusContent &content)
             if (content.receiveIds.contains(raw) || content.transmitIds.contains(raw)
                 || bus.inForwardedIn(raw))
                 return fail(QStringLiteral("Duplicate message definition in rx."));
+            messageText = message->id().text();
         } else if (element == u"signal") {
             if (!message)
                 return fail(QStringLiteral("Receive signal load error: %1").arg(NoSignalMessage));
@@ -303,7 +306,7 @@ bool ConfigReader::readReceive(Bus &bus, BusContent &content)
             if (signal->isAssigned())
                 return fail(
                     QStringLiteral("Receive message id %1 is already assigned to a message.").arg(id));
-            signal->attach(bus.index(), message->id().text(), signal->name());
+            signal->attach(bus.index(), messageText, signal->name());
             signal->setAssigned(true);
             message->appendSignal(signal);
             m_reader.skipCurrentElement();

@@ -4,6 +4,8 @@
 #include <cryptopp/osrng.h>
 #include <cryptopp/sha.h>
 
+#include <algorithm>
+
 namespace vx {
 
 namespace {
@@ -21,6 +23,18 @@ bool isHexDigit(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
 
+// The block from the key digits and the MAC digits.
+QString interleave(QStringView keyDigits, QStringView macDigits)
+{
+    QString block;
+    block.reserve(IntegrityBlock::Length);
+    for (qsizetype quarter = 0; quarter < 4; ++quarter) {
+        block += keyDigits.mid(quarter * 8, 8);
+        block += macDigits.mid(quarter * 16, 16);
+    }
+    return block;
+}
+
 // The key digits sit at the start of each quarter of the block.
 QString keyDigitsOf(QStringView block)
 {
@@ -31,9 +45,31 @@ QString keyDigitsOf(QStringView block)
     return digits;
 }
 
+// The MAC of the UTF-8 form of xml, converted a slice at a time: a whole copy of a large
+// file costs more in fresh memory than the conversion itself.
+QByteArray hmacSha256OfUtf8(QByteArrayView key, QStringView xml)
+{
+    constexpr qsizetype Slice = 64 * 1024;
+    CryptoPP::HMAC<CryptoPP::SHA256> hmac(bytesOf(key), size_t(key.size()));
+    for (qsizetype from = 0; from < xml.size();) {
+        qsizetype length = std::min(Slice, xml.size() - from);
+        // A surrogate pair stays within one slice.
+        if (xml[from + length - 1].isHighSurrogate() && from + length < xml.size())
+            ++length;
+        const QByteArray utf8 = xml.sliced(from, length).toUtf8();
+        hmac.Update(bytesOf(utf8), size_t(utf8.size()));
+        from += length;
+    }
+    QByteArray mac(int(hmac.DigestSize()), Qt::Uninitialized);
+    hmac.Final(reinterpret_cast<CryptoPP::byte *>(mac.data()));
+    return mac;
+}
+
 bool matches(QStringView block, QStringView keyDigits, QStringView xml)
 {
-    return IntegrityBlock::compose(keyDigits, xml.toUtf8()) == block;
+    const QByteArray key = QByteArray::fromHex(keyDigits.toLatin1());
+    const QString mac = QString::fromLatin1(hmacSha256OfUtf8(key, xml).toHex().toUpper());
+    return interleave(keyDigits, mac) == block;
 }
 
 } // namespace
@@ -59,14 +95,7 @@ QByteArray IntegrityBlock::sha256(QByteArrayView data)
 QString IntegrityBlock::compose(QStringView keyDigits, QByteArrayView xml)
 {
     const QByteArray key = QByteArray::fromHex(keyDigits.toLatin1());
-    const QString mac = QString::fromLatin1(hmacSha256(key, xml).toHex().toUpper());
-    QString block;
-    block.reserve(Length);
-    for (qsizetype quarter = 0; quarter < 4; ++quarter) {
-        block += keyDigits.mid(quarter * 8, 8);
-        block += QStringView(mac).mid(quarter * 16, 16);
-    }
-    return block;
+    return interleave(keyDigits, QString::fromLatin1(hmacSha256(key, xml).toHex().toUpper()));
 }
 
 bool IntegrityBlock::create(QByteArrayView xml, QString &block, QString &error)

@@ -25,13 +25,17 @@ qsizetype skipPast(QStringView text, qsizetype from, QStringView terminator)
     return end < 0 ? text.size() : end + terminator.size();
 }
 
-bool allSpace(QStringView text)
+// Position of the next '<' from pos on (or the end of the text); space tells whether
+// everything before it is XML whitespace.
+qsizetype findMarkup(QStringView text, qsizetype pos, bool &space)
 {
-    for (const QChar c : text) {
-        if (c != u' ' && c != u'\n' && c != u'\t' && c != u'\r')
-            return false;
-    }
-    return true;
+    space = true;
+    const char16_t *const begin = text.utf16();
+    const char16_t *const end = begin + text.size();
+    const char16_t *p = begin + pos;
+    for (; p < end && *p != u'<'; ++p)
+        space = space && (*p == u' ' || *p == u'\n' || *p == u'\t' || *p == u'\r');
+    return p - begin;
 }
 
 // Scans the tag whose '<' is at pos: pos moves just past its '>' (or to the end of the
@@ -98,8 +102,9 @@ bool scan(QStringView text, QString *xml, QString &error)
     qsizetype copied = 0;
     Markup before = Markup::None;
     while (pos < text.size()) {
-        const qsizetype open = text.indexOf(u'<', pos);
-        if (open < 0)
+        bool space = false;
+        const qsizetype open = findMarkup(text, pos, space);
+        if (open == text.size())
             break;
         qsizetype next = open;
         Markup kind = Markup::None;
@@ -107,11 +112,9 @@ bool scan(QStringView text, QString *xml, QString &error)
             error = NotValid;
             return false;
         }
-        const QStringView between = text.sliced(pos, open - pos);
-        if (xml && before != Markup::None && !between.isEmpty()
+        if (xml && space && open > pos && before != Markup::None
             && (kind == Markup::StartTag || kind == Markup::EmptyElementTag || before == Markup::EndTag
-                || before == Markup::EmptyElementTag)
-            && allSpace(between)) {
+                || before == Markup::EmptyElementTag)) {
             xml->append(text.sliced(copied, pos - copied));
             copied = open;
         }
