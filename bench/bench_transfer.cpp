@@ -1,7 +1,10 @@
 // Configuration send of a 256 KiB image and firmware update of a 1 MiB package through
 // the activities and the connection thread, against the gateway simulator in a private
-// network namespace; the reference, in the same run and over the same link, is a plain
-// request / acknowledgement ping-pong of 1436-byte messages on a blocking socket.
+// network namespace. Each is held against the same exchange with the same simulator in the
+// same run, message for message, driven in this process from a blocking socket with no
+// thread, queue, activity or signal (the protocol has one packet in flight, so what the two
+// differ by is our own cost per packet). Both sides are timed from the first request to the
+// acknowledgement that completes the operation.
 //
 // Runs itself under tests/net/netns-run when it is not inside a namespace already.
 #include "app/crc32.h"
@@ -12,6 +15,7 @@
 #include "link/msg_data.h"
 #include "link/socketapi.h"
 #include "link/tcpclient.h"
+#include "ops/configblock.h"
 #include "ops/firmware.h"
 #include "ops/sendconfig.h"
 #include "support/netns.h"
@@ -39,7 +43,7 @@ namespace {
 constexpr qsizetype ImageSize = 256 * 1024;
 constexpr qsizetype PackageSize = 1024 * 1024;
 constexpr int Runs = 5;
-constexpr double Goal = 0.5;
+constexpr double Goal = 0.8;
 
 // A device image the gateway accepts: header (tag, no signals, 8 buses, body size, body
 // CRC) and an opaque body.
@@ -88,67 +92,108 @@ double timeActivity(TCPClient &client, const QSharedPointer<IActivity> &activity
     return ok ? seconds : -1;
 }
 
-bool sendAll(net::Socket socket, INetworkMessage &message)
+// The reference side: the same exchange as an activity, message for message, on a
+// blocking socket with no thread, queue, activity or signal.
+class PlainLink
 {
-    message.finalize();
-    int done = 0;
-    while (done < message.length()) {
-        int sent = 0;
-        if (net::send(socket, message.data() + done, message.length() - done, &sent) != net::Io::Done)
-            return false;
-        done += sent;
-    }
-    return true;
-}
+public:
+    ~PlainLink() { net::closeSocket(m_socket); }
 
-// Reads until one message has arrived.
-bool receiveOne(net::Socket socket, MessageReader &reader)
-{
-    char buffer[MessageReader::ChunkSize];
-    for (;;) {
-        int received = 0;
-        if (net::receive(socket, buffer, reader.wanted(), &received) != net::Io::Done)
-            return false;
-        if (reader.consume(buffer, received))
-            return true;
+    bool open(const test::SimProcess &sim)
+    {
+        m_socket = net::createSocket(SOCK_STREAM);
+        return m_socket != net::InvalidSocket
+            && net::connectTo(m_socket, QHostAddress(sim.address()), sim.port(), 0) == net::Connect::Connected
+            && net::setOption(m_socket, IPPROTO_TCP, TCP_NODELAY, 1);
     }
-}
 
-// The reference: packets of 1416 bytes (1436 on the wire) each answered by a 56-byte
-// acknowledgement, on a blocking socket with no thread, queue or activity; seconds for
-// bytes, negative on failure.
-double pingPong(const test::SimProcess &sim, qsizetype bytes)
+    // Sends the message and reads until its acknowledgement (true) or a rejection;
+    // other replies (progress reports) are read and passed over.
+    bool request(INetworkMessage &message)
+    {
+        message.finalize();
+        for (int done = 0; done < message.length();) {
+            int sent = 0;
+            if (net::send(m_socket, message.data() + done, message.length() - done, &sent) != net::Io::Done)
+                return false;
+            done += sent;
+        }
+        char buffer[MessageReader::ChunkSize];
+        for (;;) {
+            int received = 0;
+            if (net::receive(m_socket, buffer, m_reader.wanted(), &received) != net::Io::Done)
+                return false;
+            const std::unique_ptr<INetworkMessage> reply = m_reader.consume(buffer, received);
+            const auto *command = qobject_cast<const msg::Command *>(reply.get());
+            if (command && command->code() == cmd::Acknowledge)
+                return true;
+            if (command && command->code() == cmd::Reject)
+                return false;
+        }
+    }
+
+    bool command(quint32 routingId, quint32 code, std::initializer_list<quint32> words = {}, quint8 byte0 = 0)
+    {
+        msg::Command command;
+        command.setRoutingId(routingId);
+        command.setCode(code);
+        int index = 0;
+        for (quint32 word : words)
+            command.setWord(index++, word);
+        command.setByte(0, byte0);
+        return request(command);
+    }
+
+    // The bytes in packets of at most 1416 bytes, each acknowledged.
+    bool packets(quint32 routingId, msg::Data::Block kind, const QByteArray &bytes)
+    {
+        for (qsizetype done = 0; done < bytes.size(); done += msg::Data::MaxPayload) {
+            msg::Data packet(kind);
+            packet.setRoutingId(routingId);
+            packet.setPayload(bytes.constData() + done,
+                int(std::min<qsizetype>(msg::Data::MaxPayload, bytes.size() - done)));
+            if (!request(packet))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    net::Socket m_socket = net::InvalidSocket;
+    MessageReader m_reader;
+};
+
+// Seconds from the first request to the acknowledgement that completes the activity,
+// negative on failure.
+double plainSend(const test::SimProcess &sim, const QByteArray &deviceImage)
 {
-    net::Socket socket = net::createSocket(SOCK_STREAM);
-    const QHostAddress address(sim.address());
-    if (socket == net::InvalidSocket
-        || net::connectTo(socket, address, sim.port(), 0) != net::Connect::Connected
-        || !net::setOption(socket, IPPROTO_TCP, TCP_NODELAY, 1)) {
-        net::closeSocket(socket);
+    PlainLink link;
+    if (!link.open(sim))
         return -1;
-    }
-    MessageReader reader;
-    msg::Command begin;
-    begin.setRoutingId(route::Firmware);
-    begin.setCode(cmd::FirmwareBegin);
-    begin.setWord(0, quint32(bytes));
-    bool ok = sendAll(socket, begin) && receiveOne(socket, reader);
-    const QByteArray payload(msg::Data::MaxPayload, '\x42');
+    const ConfigBlock block(deviceImage);
     QElapsedTimer timer;
     timer.start();
-    for (qsizetype done = 0; ok && done < bytes; done += payload.size()) {
-        msg::Data packet(msg::Data::Block::Firmware);
-        packet.setRoutingId(route::Firmware);
-        packet.setPayload(payload.constData(), int(std::min<qsizetype>(payload.size(), bytes - done)));
-        ok = sendAll(socket, packet) && receiveOne(socket, reader);
-    }
+    const bool ok = link.command(route::SendConfig, cmd::ConfigOpen)
+        && link.command(
+            route::SendConfig, cmd::ConfigAnnounce, { 0, 0, 0, block.size, block.paddedSize, block.crc })
+        && link.command(route::SendConfig, cmd::ConfigBlockBegin, {}, 2)
+        && link.packets(route::SendConfig, msg::Data::Block::Configuration, block.data)
+        && link.command(route::SendConfig, cmd::ConfigBlocksSent);
+    return ok ? timer.nsecsElapsed() / 1e9 : -1;
+}
+
+double plainFirmware(const test::SimProcess &sim, const QByteArray &package)
+{
+    PlainLink link;
+    if (!link.open(sim))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = link.command(route::Firmware, cmd::FirmwareBegin, { quint32(package.size()) })
+        && link.packets(route::Firmware, msg::Data::Block::Firmware, package)
+        && link.command(route::Firmware, cmd::FirmwareValidate);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    msg::Command end;
-    end.setRoutingId(route::Firmware);
-    end.setCode(cmd::FirmwareEnd);
-    ok = ok && sendAll(socket, end) && receiveOne(socket, reader);
-    net::closeSocket(socket);
-    return ok ? seconds : -1;
+    return ok && link.command(route::Firmware, cmd::FirmwareEnd) ? seconds : -1;
 }
 
 bool connectClient(TCPClient &client, const test::SimProcess &sim)
@@ -176,9 +221,9 @@ double megabytesPerSecond(qsizetype bytes, double seconds)
 
 void report(const char *name, double rate, double reference)
 {
-    std::printf(
-        "%s: %.2f MB/s; reference ping-pong of 1436-byte messages %.2f MB/s; ratio %.2f (goal %.1f)\n", name,
-        rate, reference, rate / reference, Goal);
+    std::printf("%s (in this process): %.2f MB/s; reference the same exchange on a blocking socket (in this "
+                "process) %.2f MB/s; ratio %.2f (goal at least %.1f)\n",
+        name, rate, reference, rate / reference, Goal);
     std::fflush(stdout);
 }
 
@@ -216,8 +261,9 @@ int main(int argc, char *argv[])
     const QByteArray firmware = package();
     double bestSend = -1;
     double bestFirmware = -1;
-    double bestReference = -1;
-    // Measures and reference take turns, so that both meet the same load on the machine.
+    double bestSendReference = -1;
+    double bestFirmwareReference = -1;
+    // Measures and references take turns, so that both meet the same load on the machine.
     for (int run = 0; run < Runs; ++run) {
         TCPClient client;
         if (!connectClient(client, sim)) {
@@ -234,16 +280,21 @@ int main(int argc, char *argv[])
         update->stop();
         // The simulator serves one connection at a time.
         client.stop();
-        const double referenceSeconds = pingPong(sim, PackageSize);
-        if (sendSeconds < 0 || firmwareSeconds < 0 || referenceSeconds < 0) {
+        const double sendReferenceSeconds = plainSend(sim, deviceImage);
+        const double firmwareReferenceSeconds = plainFirmware(sim, firmware);
+        if (sendSeconds < 0 || firmwareSeconds < 0 || sendReferenceSeconds < 0
+            || firmwareReferenceSeconds < 0) {
             std::fprintf(stderr, "bench_transfer: a transfer failed\n");
             return 1;
         }
         bestSend = std::max(bestSend, megabytesPerSecond(deviceImage.size(), sendSeconds));
         bestFirmware = std::max(bestFirmware, megabytesPerSecond(firmware.size(), firmwareSeconds));
-        bestReference = std::max(bestReference, megabytesPerSecond(PackageSize, referenceSeconds));
+        bestSendReference
+            = std::max(bestSendReference, megabytesPerSecond(deviceImage.size(), sendReferenceSeconds));
+        bestFirmwareReference
+            = std::max(bestFirmwareReference, megabytesPerSecond(firmware.size(), firmwareReferenceSeconds));
     }
-    report("configuration send of a 256 KiB image", bestSend, bestReference);
-    report("firmware update of a 1 MiB package", bestFirmware, bestReference);
+    report("configuration send of a 256 KiB image", bestSend, bestSendReference);
+    report("firmware update of a 1 MiB package", bestFirmware, bestFirmwareReference);
     return 0;
 }
