@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QThread>
 #include <QtEndian>
 
 #include <netinet/in.h>
@@ -99,12 +100,23 @@ class PlainLink
 public:
     ~PlainLink() { net::closeSocket(m_socket); }
 
+    // Connects and waits until the simulator serves this connection: it refuses a new
+    // one while it has not yet seen the end of the last.
     bool open(const test::SimProcess &sim)
     {
-        m_socket = net::createSocket(SOCK_STREAM);
-        return m_socket != net::InvalidSocket
-            && net::connectTo(m_socket, QHostAddress(sim.address()), sim.port(), 0) == net::Connect::Connected
-            && net::setOption(m_socket, IPPROTO_TCP, TCP_NODELAY, 1);
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            net::closeSocket(m_socket);
+            m_reader.reset();
+            m_socket = net::createSocket(SOCK_STREAM);
+            if (m_socket != net::InvalidSocket
+                && net::connectTo(m_socket, QHostAddress(sim.address()), sim.port(), 0)
+                    == net::Connect::Connected
+                && net::setOption(m_socket, IPPROTO_TCP, TCP_NODELAY, 1)
+                && command(route::Firmware, cmd::FirmwareEnd))
+                return true;
+            QThread::msleep(25);
+        }
+        return false;
     }
 
     // Sends the message and reads until its acknowledgement (true) or a rejection;
@@ -165,11 +177,8 @@ private:
 
 // Seconds from the first request to the acknowledgement that completes the activity,
 // negative on failure.
-double plainSend(const test::SimProcess &sim, const QByteArray &deviceImage)
+double plainSend(PlainLink &link, const QByteArray &deviceImage)
 {
-    PlainLink link;
-    if (!link.open(sim))
-        return -1;
     const ConfigBlock block(deviceImage);
     QElapsedTimer timer;
     timer.start();
@@ -182,11 +191,8 @@ double plainSend(const test::SimProcess &sim, const QByteArray &deviceImage)
     return ok ? timer.nsecsElapsed() / 1e9 : -1;
 }
 
-double plainFirmware(const test::SimProcess &sim, const QByteArray &package)
+double plainFirmware(PlainLink &link, const QByteArray &package)
 {
-    PlainLink link;
-    if (!link.open(sim))
-        return -1;
     QElapsedTimer timer;
     timer.start();
     const bool ok = link.command(route::Firmware, cmd::FirmwareBegin, { quint32(package.size()) })
@@ -265,6 +271,8 @@ int main(int argc, char *argv[])
     double bestFirmwareReference = -1;
     // Measures and references take turns, so that both meet the same load on the machine.
     for (int run = 0; run < Runs; ++run) {
+        // The simulator refuses a connection while it has not yet seen the end of the last.
+        QThread::msleep(run > 0 ? 50 : 0);
         TCPClient client;
         if (!connectClient(client, sim)) {
             std::fprintf(stderr, "bench_transfer: cannot connect to the simulator\n");
@@ -280,8 +288,10 @@ int main(int argc, char *argv[])
         update->stop();
         // The simulator serves one connection at a time.
         client.stop();
-        const double sendReferenceSeconds = plainSend(sim, deviceImage);
-        const double firmwareReferenceSeconds = plainFirmware(sim, firmware);
+        PlainLink link;
+        const bool opened = link.open(sim);
+        const double sendReferenceSeconds = opened ? plainSend(link, deviceImage) : -1;
+        const double firmwareReferenceSeconds = opened ? plainFirmware(link, firmware) : -1;
         if (sendSeconds < 0 || firmwareSeconds < 0 || sendReferenceSeconds < 0
             || firmwareReferenceSeconds < 0) {
             std::fprintf(stderr, "bench_transfer: a transfer failed\n");
