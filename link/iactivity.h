@@ -2,6 +2,7 @@
 
 #include "link/networkfriend.h"
 
+#include <QList>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -32,6 +33,10 @@ class IActivity : public QObject, public NetworkFriend
 {
     Q_OBJECT
 public:
+    // At most this long a handler's progress report waits to be emitted with the next
+    // ones (see reportProgress).
+    static constexpr int ReportBatchMs = 5;
+
     explicit IActivity(TCPClient *connection);
     ~IActivity() override;
 
@@ -59,8 +64,36 @@ protected:
     void lock() { m_mutex.lock(); }
     void unlock() { m_mutex.unlock(); }
 
+    // The signals progress, error and completed for a handler, every one of them in the
+    // order given, not holding mutex(). On the activity's own thread they are emitted at
+    // once. From the connection thread they are handed to the activity's thread and
+    // emitted there: progress reports a batch at a time, at most ReportBatchMs late, an
+    // error or the completion at once with the reports before it. A transfer reports
+    // after every packet, and waking the owner's thread for each one costs more than the
+    // packet's round trip.
+    void reportProgress(int value, const QString &text);
+    void reportError(const QString &text);
+    void reportCompleted();
+
 private:
+    struct Report {
+        enum Kind { Progress, Error, Completed } kind;
+        int value;
+        QString text;
+    };
+
+    void queueReport(Report report);
+    // On the activity's thread: emits what is queued, in order.
+    void deliverReports();
+
     std::recursive_mutex m_mutex;
+    // Guards the two below; taken last, and nothing else is done while it is held.
+    std::mutex m_reportMutex;
+    QList<Report> m_reports;
+    // A delivery has been asked of the activity's thread and has not yet run.
+    bool m_deliveryAsked = false;
+    // Only on the activity's thread: deliverReports() is emitting.
+    bool m_delivering = false;
 };
 
 // An activity held so that it is deleted on its own thread (deleteLater), whichever

@@ -85,11 +85,11 @@ void Firmware::ack(const msg::Command &command)
         }
     }
     for (const auto &[value, text] : std::as_const(report.progress))
-        emit progress(value, text);
+        reportProgress(value, text);
     if (!report.error.isEmpty())
-        emit error(report.error);
+        reportError(report.error);
     if (report.completed)
-        emit completed();
+        reportCompleted();
 }
 
 void Firmware::rejected(const msg::Command &command)
@@ -101,7 +101,7 @@ void Firmware::rejected(const msg::Command &command)
         sendCommand(cmd::FirmwareEnd);
         endTransfer();
     }
-    emit error(rejectionText(command));
+    reportError(rejectionText(command));
 }
 
 void Firmware::timerEvent(QTimerEvent *event)

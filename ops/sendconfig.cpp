@@ -147,7 +147,7 @@ void SendConfig::rejected(const msg::Command &command)
         if (m_ended)
             return;
     }
-    emit error(rejectionText(command));
+    reportError(rejectionText(command));
     abort();
 }
 
@@ -231,11 +231,11 @@ quint32 SendConfig::sentTotal() const
 void SendConfig::deliver(const Report &report)
 {
     if (report.progress)
-        emit progress(report.value, report.text);
+        reportProgress(report.value, report.text);
     if (!report.error.isEmpty())
-        emit error(report.error);
+        reportError(report.error);
     if (report.completed)
-        emit completed();
+        reportCompleted();
 }
 
 } // namespace vx::act
