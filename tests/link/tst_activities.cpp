@@ -5,8 +5,12 @@
 #include "link/msg_keepalive.h"
 #include "link/tcpclient.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
+
+#include <thread>
 
 using namespace vx;
 
@@ -23,6 +27,39 @@ public:
     void rejected(const msg::Command &) override { }
 };
 
+// Reports as a handler makes them.
+class ReportingActivity : public NullActivity
+{
+    Q_OBJECT
+public:
+    using IActivity::reportCompleted;
+    using IActivity::reportError;
+    using IActivity::reportProgress;
+    using NullActivity::NullActivity;
+};
+
+// The reports in the order the activity's signals gave them, each marked when it came on
+// another thread than the test's.
+QStringList *record(IActivity &activity, QObject &context)
+{
+    auto *seen = new QStringList;
+    QObject::connect(&context, &QObject::destroyed, [seen] { delete seen; });
+    auto mark = [seen](const QString &text) {
+        seen->append(QThread::currentThread() == qApp->thread() ? text : text + QStringLiteral(" elsewhere"));
+    };
+    QObject::connect(
+        &activity, &IActivity::progress, &context,
+        [mark](int value, const QString &text) { mark(QStringLiteral("%1 %2").arg(value).arg(text)); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &activity, &IActivity::error, &context,
+        [mark](const QString &text) { mark(QStringLiteral("error ") + text); }, Qt::DirectConnection);
+    QObject::connect(
+        &activity, &IActivity::completed, &context, [mark] { mark(QStringLiteral("completed")); },
+        Qt::DirectConnection);
+    return seen;
+}
+
 } // namespace
 
 class TestActivities : public QObject
@@ -38,6 +75,8 @@ private slots:
     void liveCountFollowsLifetime();
     void lastReferenceDeletesLater();
     void sendQueuesOnTheConnection();
+    void reportsOnTheOwnThreadAtOnce();
+    void reportsFromTheConnectionThreadInOrder();
 };
 
 void TestActivities::errorNames_data()
@@ -149,6 +188,44 @@ void TestActivities::sendQueuesOnTheConnection()
     QCOMPARE(queued.at(0).data(), first);
     QCOMPARE(queued.at(1)->type(), &msg::KeepAlive::staticMetaObject);
     QVERIFY(client.takeQueued().isEmpty());
+}
+
+void TestActivities::reportsOnTheOwnThreadAtOnce()
+{
+    ReportingActivity activity(nullptr);
+    QObject context;
+    const QStringList *seen = record(activity, context);
+    activity.reportProgress(0, QStringLiteral("Sending..."));
+    activity.reportError(QStringLiteral("Size mismatch while sending data."));
+    activity.reportCompleted();
+    QCOMPARE(*seen, (QStringList { "0 Sending...", "error Size mismatch while sending data.", "completed" }));
+}
+
+// Every report arrives, on the activity's thread, in the order the handler made it,
+// whether it waited for a batch of progress or not.
+void TestActivities::reportsFromTheConnectionThreadInOrder()
+{
+    ReportingActivity activity(nullptr);
+    QObject context;
+    const QStringList *seen = record(activity, context);
+    QStringList expected;
+    std::thread handler([&activity] {
+        for (int i = 0; i < 3000; ++i) {
+            activity.reportProgress(i, QString());
+            if (i == 1000)
+                activity.reportError(QStringLiteral("late"));
+        }
+        activity.reportCompleted();
+    });
+    for (int i = 0; i < 3000; ++i) {
+        expected << QStringLiteral("%1 ").arg(i);
+        if (i == 1000)
+            expected << QStringLiteral("error late");
+    }
+    expected << QStringLiteral("completed");
+    handler.join();
+    QTRY_COMPARE(seen->size(), expected.size());
+    QCOMPARE(*seen, expected);
 }
 
 QTEST_GUILESS_MAIN(TestActivities)
