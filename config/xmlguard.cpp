@@ -29,12 +29,14 @@ qsizetype skipPast(QStringView text, qsizetype from, QStringView terminator)
 // everything before it is XML whitespace.
 qsizetype findMarkup(QStringView text, qsizetype pos, bool &space)
 {
-    space = true;
     const char16_t *const begin = text.utf16();
     const char16_t *const end = begin + text.size();
     const char16_t *p = begin + pos;
-    for (; p < end && *p != u'<'; ++p)
-        space = space && (*p == u' ' || *p == u'\n' || *p == u'\t' || *p == u'\r');
+    while (p < end && (*p == u' ' || *p == u'\n' || *p == u'\t' || *p == u'\r'))
+        ++p;
+    space = p == end || *p == u'<';
+    while (p < end && *p != u'<')
+        ++p;
     return p - begin;
 }
 
@@ -44,29 +46,34 @@ bool scanTag(QStringView text, qsizetype &pos, Markup &kind)
 {
     const char16_t *const begin = text.utf16();
     const char16_t *const end = begin + text.size();
-    const char16_t *p = begin + pos + 1;
-    const bool endTag = p < end && *p == u'/';
+    const char16_t *const name = begin + pos + 1;
+    const bool endTag = name < end && *name == u'/';
     int attributes = 0;
-    char16_t previous = 0;
     bool empty = false;
-    for (; p < end; ++p) {
-        const char16_t c = *p;
-        if (c == u'>') {
-            empty = !endTag && previous == u'/';
+    for (const char16_t *p = name; p < end; ++p) {
+        while (p < end && *p != u'>' && *p != u'"' && *p != u'\'' && *p != u'=')
             ++p;
+        if (p == end)
             break;
+        if (*p == u'>') {
+            empty = !endTag && p[-1] == u'/';
+            pos = p + 1 - begin;
+            kind = endTag ? Markup::EndTag : empty ? Markup::EmptyElementTag : Markup::StartTag;
+            return true;
         }
-        if (c == u'"' || c == u'\'') {
-            // A value: '=' and '>' inside it count for nothing.
-            const char16_t *const close = std::char_traits<char16_t>::find(p + 1, size_t(end - p - 1), c);
-            p = close ? close : end - 1;
-        } else if (c == u'=' && ++attributes > XmlGuard::MaxAttributes) {
-            return false;
+        if (*p == u'=') {
+            if (++attributes > XmlGuard::MaxAttributes)
+                return false;
+            continue;
         }
-        previous = c;
+        // A value: '=' and '>' inside it count for nothing.
+        const char16_t *const close = std::char_traits<char16_t>::find(p + 1, size_t(end - p - 1), *p);
+        if (!close)
+            break;
+        p = close;
     }
-    pos = p - begin;
-    kind = endTag ? Markup::EndTag : empty ? Markup::EmptyElementTag : Markup::StartTag;
+    pos = text.size();
+    kind = endTag ? Markup::EndTag : Markup::StartTag;
     return true;
 }
 

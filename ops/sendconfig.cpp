@@ -86,7 +86,7 @@ void SendConfig::handle(const INetworkMessage &message)
 void SendConfig::ack(const msg::Command &command)
 {
     const quint32 code = command.param<quint32>(0);
-    traceLog(1, QStringLiteral("vx::act::SendConfig::ack: %1").arg(code));
+    traceLog(1, "vx::act::SendConfig::ack: %u", code);
     Report report;
     {
         std::lock_guard lock(mutex());
