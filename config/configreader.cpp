@@ -61,13 +61,12 @@ QSharedPointer<DeviceConfiguration> ConfigReader::read(QString text)
         fail(QStringLiteral("File is corrupt."));
         return {};
     }
-    QString xml;
-    if (!XmlGuard::prepare(QStringView(text).first(xmlLength), xml, m_error))
+    text.truncate(xmlLength);
+    if (!XmlGuard::prepare(text, m_error))
         return {};
-    text.clear();
     m_reader.clear();
     m_reader.setNamespaceProcessing(false);
-    m_reader.addData(xml);
+    m_reader.addData(text);
 
     int busCount = 0;
     if (!readHeader(busCount) || !readSignals())

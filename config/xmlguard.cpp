@@ -1,5 +1,6 @@
 #include "config/xmlguard.h"
 
+#include <cstring>
 #include <string>
 
 namespace vx {
@@ -98,15 +99,18 @@ bool scanMarkup(QStringView text, qsizetype &pos, Markup &kind)
     return true;
 }
 
-// The scan behind check() and prepare(); xml, when given, receives the text for the reader.
-bool scan(QStringView text, QString *xml, QString &error)
+// The scan behind check() and prepare(): the text for the reader goes to out when it is
+// given, which may be the text's own buffer (the writing never overtakes the reading).
+// Its length, or -1 when the text is refused.
+qsizetype scan(QStringView text, char16_t *out, QString &error)
 {
-    if (xml) {
-        xml->clear();
-        xml->reserve(text.size());
-    }
-    qsizetype pos = 0;
+    qsizetype written = 0;
     qsizetype copied = 0;
+    auto copyUpTo = [&](qsizetype to) {
+        std::memmove(out + written, text.utf16() + copied, size_t(to - copied) * sizeof(char16_t));
+        written += to - copied;
+    };
+    qsizetype pos = 0;
     Markup before = Markup::None;
     while (pos < text.size()) {
         bool space = false;
@@ -117,32 +121,37 @@ bool scan(QStringView text, QString *xml, QString &error)
         Markup kind = Markup::None;
         if (!scanMarkup(text, next, kind)) {
             error = NotValid;
-            return false;
+            return -1;
         }
-        if (xml && space && open > pos && before != Markup::None
+        if (out && space && open > pos && before != Markup::None
             && (kind == Markup::StartTag || kind == Markup::EmptyElementTag || before == Markup::EndTag
                 || before == Markup::EmptyElementTag)) {
-            xml->append(text.sliced(copied, pos - copied));
+            copyUpTo(pos);
             copied = open;
         }
         pos = next;
         before = kind;
     }
-    if (xml)
-        xml->append(text.sliced(copied));
-    return true;
+    if (out)
+        copyUpTo(text.size());
+    return written;
 }
 
 } // namespace
 
 bool XmlGuard::check(QStringView text, QString &error)
 {
-    return scan(text, nullptr, error);
+    return scan(text, nullptr, error) >= 0;
 }
 
-bool XmlGuard::prepare(QStringView text, QString &xml, QString &error)
+bool XmlGuard::prepare(QString &text, QString &error)
 {
-    return scan(text, &xml, error);
+    char16_t *const out = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype length = scan(text, out, error);
+    if (length < 0)
+        return false;
+    text.truncate(length);
+    return true;
 }
 
 } // namespace vx

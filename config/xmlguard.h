@@ -26,8 +26,9 @@ public:
     // False with error set when text must not be parsed.
     static bool check(QStringView text, QString &error);
 
-    // As check(), and xml receives the text for the reader.
-    static bool prepare(QStringView text, QString &xml, QString &error);
+    // As check(), and leaves in text what the reader is to get (changed in place, so
+    // that a large file needs no second copy; on refusal its content is unspecified).
+    static bool prepare(QString &text, QString &error);
 };
 
 } // namespace vx

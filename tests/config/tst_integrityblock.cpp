@@ -170,9 +170,9 @@ void TestIntegrityBlock::guard()
     QString error;
     QCOMPARE(vx::XmlGuard::check(text, error), accepted);
     QCOMPARE(error, accepted ? QString() : QStringLiteral("Not a valid VX CAN GW configuration."));
-    QString xml;
+    QString prepared = text;
     QString prepareError;
-    QCOMPARE(vx::XmlGuard::prepare(text, xml, prepareError), accepted);
+    QCOMPARE(vx::XmlGuard::prepare(prepared, prepareError), accepted);
     QCOMPARE(prepareError, error);
 }
 
@@ -205,9 +205,9 @@ void TestIntegrityBlock::prepare()
 {
     QFETCH(QString, text);
     QFETCH(QString, xml);
-    QString prepared;
+    QString prepared = text;
     QString error;
-    QVERIFY(vx::XmlGuard::prepare(text, prepared, error));
+    QVERIFY(vx::XmlGuard::prepare(prepared, error));
     QCOMPARE(prepared, xml);
     QVERIFY(error.isEmpty());
 }
