@@ -1,10 +1,13 @@
 // Capture receiving and the capture file, in a private network namespace: a sender in the
 // gateway's namespace multicasts capture datagrams of the shortest standard frames at
 // rising rates for a few seconds each, and the receiver counts what it stored (its buffer
-// emptied between rates). Printed next to references measured or known in the same run:
-//   - the highest rate without loss against eight saturated buses at 1 Mbit/s;
+// emptied between rates). Printed next to references; the first two are constants, and
+// their lines say so:
+//   - the highest rate without loss against the physical maximum of eight saturated buses
+//     at 1 Mbit/s;
 //   - the receiver's memory per captured frame against the record size;
-//   - the capture file's lines per second against a plain C loop formatting the same lines.
+//   - the capture file's lines per second against a plain C loop formatting the same lines,
+//     measured in the same run.
 //
 // Runs itself under tests/net/netns-run when it is not inside a namespace already.
 #include "ops/udpmulticastclient.h"
@@ -257,12 +260,13 @@ int main(int argc, char *argv[])
         best = std::max(best, achieved);
     }
     std::printf(
-        "capture receiving without loss: %.0f frames/s; reference eight saturated 1 Mbit/s buses %.0f "
-        "frames/s; ratio %.2f (goal %g)\n",
+        "capture receiving without loss: %.0f frames/s; reference the physical maximum of eight "
+        "saturated 1 Mbit/s buses (a constant, not measured) %.0f frames/s; ratio %.2f (goal at least "
+        "%g)\n",
         best, SaturatedBuses, best / SaturatedBuses, ReceiveGoal);
-    std::printf("capture memory: %.1f bytes/frame; reference captured frame record %d bytes; ratio %.2f "
-                "(goal at most "
-                "%g)\n",
+    std::printf(
+        "capture memory: %.1f bytes/frame; reference the size of a captured frame record (a constant, "
+        "not measured) %d bytes; ratio %.2f (goal at most %g)\n",
         bytesPerFrame, int(sizeof(CANFrameRecord)), bytesPerFrame / double(sizeof(CANFrameRecord)),
         MemoryGoal);
 
@@ -295,7 +299,8 @@ int main(int argc, char *argv[])
     if (reference < 0 || !same)
         return failed("the reference file differs");
     std::printf(
-        "capture file writing: %.0f lines/s; reference plain C loop %.0f lines/s; ratio %.2f (goal %g)\n",
+        "capture file writing (in this process): %.0f lines/s; reference a plain C loop writing the same "
+        "lines (in this process) %.0f lines/s; ratio %.2f (goal at least %g)\n",
         linesPerSecond, reference, linesPerSecond / reference, FileGoal);
     return 0;
 }

@@ -37,8 +37,8 @@ constexpr int TransmitPerBus = 256;
 constexpr int SignalsPerTransmit = 4;
 constexpr int Runs = 7;
 constexpr double LoadGoal = 1.5;
-constexpr double SaveGoal = 100;
-constexpr double DigestGoal = 1.5;
+constexpr double SaveGoal = 20;
+constexpr double DigestGoal = 1;
 
 DeviceConfigurationPtr largeConfiguration()
 {
