@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     const double median = times[times.size() / 2];
     std::printf(
         "capture view refresh (%d identifiers on %d buses, all changed; first tick %.1f ms): %.2f ms; "
-        "reference refresh tick %.0f ms; ratio %.3f (goal %g)\n",
+        "reference the refresh tick (a constant, not measured) %.0f ms; ratio %.3f (goal at most %g)\n",
         Identifiers, Buses, first, median, TickMs, median / TickMs, Goal);
     return 0;
 }

@@ -92,8 +92,9 @@ int main(int argc, char *argv[])
     if (canmatrix <= 0)
         return failed(QStringLiteral("no time from canmatrix"));
 
-    std::printf("dbc parse (%d files, %d messages): %.1f ms; reference canmatrix %.1f ms (%s files refused); "
-                "ratio %.3f (goal %g)\n",
+    std::printf(
+        "dbc parse (%d files, %d messages; in this process): %.1f ms; reference canmatrix on the same "
+        "files (timed inside its Python process) %.1f ms (%s files refused); ratio %.3f (goal at most %g)\n",
         int(files.size()), entries, best, canmatrix, qPrintable(result.value(1)), best / canmatrix, Goal);
     return 0;
 }
