@@ -182,6 +182,11 @@ Io receive(Socket socket, char *buffer, int size, int *received)
     return result < 0 && wouldBlock(errno) ? Io::WouldBlock : Io::Closed;
 }
 
+bool shutdownSend(Socket socket)
+{
+    return ::shutdown(socket, SHUT_WR) == 0;
+}
+
 Io send(Socket socket, const char *bytes, int size, int *sent)
 {
     *sent = 0;

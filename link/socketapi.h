@@ -53,6 +53,9 @@ Wait waitReadable(Socket socket, int wakeUp, int timeoutMs);
 Wait waitWritable(Socket socket, int timeoutMs);
 
 Io receive(Socket socket, char *buffer, int size, int *received);
+// Ends the sending direction of a stream socket (the peer reads the end of the stream)
+// while receiving goes on.
+bool shutdownSend(Socket socket);
 Io send(Socket socket, const char *bytes, int size, int *sent);
 // One datagram, with its source address and the interface it arrived on (when
 // IPV6_RECVPKTINFO is set on the socket; 0 otherwise).

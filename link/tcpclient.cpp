@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QNetworkInterface>
 
+#include <algorithm>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -21,8 +22,11 @@ constexpr int WaitSliceMs = 10;
 // Refused headers read in one pass at most, so that a peer sending garbage cannot keep
 // the loop from seeing stop().
 constexpr int MaxHeadersPerPass = 100;
-// Bounds how long stop() spends sending what is queued before it closes.
-constexpr int FlushLimitMs = 1000;
+// Bounds how long stop() spends closing: sending what is queued, then reading what the
+// gateway still sends until it closes its side.
+constexpr int CloseLimitMs = 1000;
+// A gateway that sends nothing for this long after our side closed counts as done.
+constexpr int QuietMs = 250;
 
 // An IPv6 address of this host to connect from: one on the device's interface
 // when it is known, of the same scope as the device's address if there is one,
@@ -92,6 +96,7 @@ bool TCPClient::connectToDevice(const DeviceEndpoint &device, const QString &loc
         std::lock_guard lock(m_mutex);
         m_device = device;
         m_localAddress = localAddress;
+        m_failureReason.clear();
         m_running = true;
     }
     start(QThread::InheritPriority);
@@ -109,6 +114,18 @@ void TCPClient::stop()
     }
     wait();
     resetState();
+}
+
+QString TCPClient::failureReason() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failureReason;
+}
+
+void TCPClient::setFailureReason(const QString &reason)
+{
+    std::lock_guard lock(m_mutex);
+    m_failureReason = reason;
 }
 
 bool TCPClient::isConnected() const
@@ -209,8 +226,11 @@ void TCPClient::run()
         if (!m_lost && (m_sending || takeNextMessage()))
             writeToDevice();
     }
-    if (!m_lost)
-        flushQueue();
+    if (!m_lost) {
+        const QDeadlineTimer deadline(CloseLimitMs);
+        flushQueue(deadline);
+        closeSending(deadline);
+    }
 
     traceLog(1, "vx::TCPClient::run: exiting");
     net::closeSocket(m_socket);
@@ -259,9 +279,9 @@ bool TCPClient::openConnection(QString *error)
     if (local.isLinkLocal() && localScope == 0)
         localScope = deviceScope;
     if (!net::bindTo(m_socket, local, 0, localScope)) {
-        traceLog(1,
-            QStringLiteral("vx::TCPClient::run: bind to %1: %2")
-                .arg(local.toString(), net::errorText(net::lastError())));
+        setFailureReason(net::errorText(net::lastError()));
+        traceLog(
+            1, QStringLiteral("vx::TCPClient::run: bind to %1: %2").arg(local.toString(), failureReason()));
         *error = QStringLiteral("Could not bind to interface.");
         return false;
     }
@@ -273,6 +293,8 @@ bool TCPClient::openConnection(QString *error)
     }
     const quint32 connectScope = device.address.isLinkLocal() && deviceScope == 0 ? localScope : deviceScope;
     const net::Connect started = net::connectTo(m_socket, device.address, device.port, connectScope);
+    if (started == net::Connect::Failed)
+        setFailureReason(net::errorText(net::lastError()));
     if (started == net::Connect::Failed || (started == net::Connect::InProgress && !waitForConnect())) {
         traceLog(1,
             QStringLiteral("vx::TCPClient::run: connect to [%1]:%2 failed")
@@ -298,8 +320,10 @@ bool TCPClient::waitForConnect()
             return false;
         if (wait == net::Wait::Ready) {
             const int result = net::connectResult(m_socket);
-            if (result != 0)
-                traceLog(1, QStringLiteral("vx::TCPClient::run: %1").arg(net::errorText(result)));
+            if (result != 0) {
+                setFailureReason(net::errorText(result));
+                traceLog(1, QStringLiteral("vx::TCPClient::run: %1").arg(failureReason()));
+            }
             return result == 0;
         }
     }
@@ -411,14 +435,43 @@ bool TCPClient::takeNextMessage()
     return true;
 }
 
-void TCPClient::flushQueue()
+void TCPClient::flushQueue(const QDeadlineTimer &deadline)
 {
-    const QDeadlineTimer deadline(FlushLimitMs);
     while (!m_lost && (m_sending || takeNextMessage()) && !deadline.hasExpired()) {
         if (net::waitWritable(m_socket, WaitSliceMs) == net::Wait::Failed)
             return;
         writeToDevice();
     }
+}
+
+void TCPClient::closeSending(const QDeadlineTimer &deadline)
+{
+    // Closing a socket that still holds unread bytes makes the kernel reset the link, and
+    // a gateway with a small TCP stack then throws away what it has not processed yet
+    // (the reset request just sent). So only our sending side closes here, and whatever
+    // the gateway still sends is read and dropped until it closes its side too or goes
+    // quiet; the close that follows is then a graceful one.
+    if (m_lost || !net::shutdownSend(m_socket))
+        return;
+    QDeadlineTimer quiet(QuietMs);
+    qint64 dropped = 0;
+    while (!deadline.hasExpired() && !quiet.hasExpired()) {
+        const qint64 slice = std::min(deadline.remainingTime(), quiet.remainingTime());
+        const net::Wait wait = net::waitReadable(m_socket, int(std::max<qint64>(slice, 1)));
+        if (wait == net::Wait::Failed)
+            break;
+        if (wait == net::Wait::TimedOut)
+            continue;
+        int count = 0;
+        const net::Io io
+            = net::receive(m_socket, m_receiveBuffer.data(), int(m_receiveBuffer.size()), &count);
+        if (io == net::Io::Closed)
+            break;
+        dropped += count;
+        quiet = QDeadlineTimer(QuietMs);
+    }
+    if (dropped > 0)
+        traceLog(1, QStringLiteral("vx::TCPClient::run: %1 bytes after the close dropped").arg(dropped));
 }
 
 void TCPClient::connectionBroken()

@@ -5,6 +5,7 @@
 #include "link/networkmessage.h"
 #include "link/socketapi.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSharedPointer>
 #include <QThread>
@@ -23,7 +24,8 @@ class IActivity;
 // messages whole, in queue order, each finalized (CRC) as it leaves the queue.
 //
 // Locks, always taken in this order and never the other way round:
-//   m_mutex       the flags' changes, the endpoint, the activity list and the sent
+//   m_mutex       the flags' changes, the endpoint, the failure reason, the activity
+//                 list and the sent
 //                 list; held for the whole of dispatch(), so activity handlers run
 //                 under it and must not call addActivity / removeActivity / stop;
 //   an activity's own mutex, taken by its handlers;
@@ -41,12 +43,17 @@ public:
     // localAddress may be empty (chosen from the device's interface) and may carry
     // "%iface". Messages queued while no connection ran are dropped first.
     bool connectToDevice(const DeviceEndpoint &device, const QString &localAddress);
-    // Ends a running connection: what is queued is sent first (about a second at
-    // most), then the socket closes and disconnected() follows. Does nothing while
-    // the connection is still being set up. Not from the connection thread.
+    // Ends a running connection: what is queued is sent first, then our sending side
+    // closes and what the gateway still sends is read until it closes too or goes
+    // quiet (about a second at most for all of it), so that the link ends without a
+    // reset; then disconnected() follows. Does nothing while the connection is still
+    // being set up. Not from the connection thread.
     void stop();
     bool isConnected() const;
     DeviceEndpoint device() const;
+    // The operating system's reason for the last failed bind or connect ("Connection
+    // refused"); empty when the failure had none.
+    QString failureReason() const;
 
     // Registers an activity while the connection runs; otherwise drops it.
     void addActivity(const QSharedPointer<IActivity> &activity);
@@ -71,12 +78,14 @@ protected:
 private:
     bool openConnection(QString *error);
     bool waitForConnect();
+    void setFailureReason(const QString &reason);
     void readFromDevice();
     void received(std::unique_ptr<INetworkMessage> message);
     void dispatch(INetworkMessage &message);
     void writeToDevice();
     bool takeNextMessage();
-    void flushQueue();
+    void flushQueue(const QDeadlineTimer &deadline);
+    void closeSending(const QDeadlineTimer &deadline);
     void connectionBroken();
     void resetState();
 
@@ -87,6 +96,7 @@ private:
 
     DeviceEndpoint m_device;
     QString m_localAddress;
+    QString m_failureReason;
     QList<QSharedPointer<IActivity>> m_activities;
     QList<NetworkMessagePtr> m_sentList;
     QList<NetworkMessagePtr> m_queue;

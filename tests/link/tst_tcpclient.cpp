@@ -18,6 +18,12 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace vx;
 using vx::test::commandBytes;
@@ -235,6 +241,8 @@ private slots:
     void addActivityOnStoppedClient();
     void stopSendsWhatIsQueued();
     void stopWhenIdleDoesNothing();
+    void stopEndsWithoutReset();
+    void connectFailureReason();
     void destructorEndsTheConnection();
 
 private:
@@ -515,6 +523,70 @@ void TestTCPClient::stopWhenIdleDoesNothing()
     QCoreApplication::processEvents();
     QVERIFY(recorder.events.isEmpty());
     QCOMPARE(client.takeQueued().size(), 1);
+}
+
+void TestTCPClient::stopEndsWithoutReset()
+{
+    // A gateway that answers the last request only after the program has stopped: a
+    // program that closed at once would get the answer on a closed socket and reset the
+    // link, and a small TCP stack drops what it has not processed on a reset. The answer
+    // is read instead, and the gateway sees a plain end of stream.
+    const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in6 address {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+
+    Gate stopped;
+    QString received;
+    int state = -1;
+    std::thread gateway([&] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        if (peer < 0)
+            return;
+        char bytes[4096];
+        qsizetype total = 0;
+        ssize_t n = 0;
+        while ((n = ::recv(peer, bytes, sizeof bytes, 0)) > 0)
+            total += n;
+        received = n == 0 ? QStringLiteral("%1 bytes, then the end").arg(total) : QStringLiteral("an error");
+        const QByteArray answer = command(cmd::Acknowledge, route::System, 0, cmd::ApplyConfig);
+        ::send(peer, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        stopped.wait();
+        tcp_info info {};
+        socklen_t size = sizeof info;
+        if (::getsockopt(peer, IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
+            state = info.tcpi_state;
+        ::close(peer);
+    });
+
+    TCPClient client;
+    Recorder recorder(client);
+    QVERIFY(client.connectToDevice(loopback(ntohs(address.sin6_port)), QStringLiteral("::1")));
+    QVERIFY(QTest::qWaitFor([&] { return client.isConnected(); }, 10000));
+    client.send(outgoing(cmd::ApplyConfig));
+    client.stop();
+    stopped.open();
+    gateway.join();
+    ::close(listener);
+    QCOMPARE(received, QStringLiteral("%1 bytes, then the end").arg(msg::Command::Length));
+    // Closed by the program after it read everything: our side waits for our own close.
+    QCOMPARE(state, int(TCP_CLOSE_WAIT));
+    QTRY_COMPARE(recorder.events, (QStringList { "connected", "disconnected" }));
+}
+
+void TestTCPClient::connectFailureReason()
+{
+    TCPClient client;
+    Recorder recorder(client);
+    // Nobody listens on port 1 of ::1.
+    QVERIFY(client.connectToDevice(loopback(1), QStringLiteral("::1")));
+    QTRY_COMPARE(recorder.events, QStringList { "failed: Could not connect to device." });
+    QCOMPARE(client.failureReason(), QStringLiteral("Connection refused"));
 }
 
 void TestTCPClient::destructorEndsTheConnection()
