@@ -36,6 +36,13 @@ struct CANFrameRecord {
     // Never above MaxData in a record made by the datagram parser.
     int length() const { return header[14]; }
     quint8 bus() const { return header[15]; }
+
+    // For the export formats: the identifier within its 11 or 29 bits, the data bytes
+    // that count, and whether the frame is a CAN FD one (the FD magic, or more data
+    // than a CAN 2.0 frame carries).
+    quint32 canId() const { return identifier() & (isExtended() ? 0x1FFFFFFFu : 0x7FFu); }
+    int dataLength() const { return length() < MaxData ? length() : MaxData; }
+    bool carriesFD() const { return isFD() || dataLength() > 8; }
 };
 
 static_assert(sizeof(CANFrameRecord) == 80, "the record is the 16-byte header and 64 data bytes");

@@ -36,7 +36,9 @@ bool LogFiles::writeText(const QByteArray &image)
     const QMap<quint32, QByteArray> packets = LogImage::packets(image);
     m_packets = int(packets.size());
     traceLog(1, "Log contains %d packets", m_packets);
-    m_textPath = QDir(m_folder).filePath(imageName() + QStringLiteral(".txt"));
+    // The text of an image written here shares its name, so that the two files pair up.
+    m_textPath = (m_imagePath.isEmpty() ? QDir(m_folder).filePath(imageName()) : m_imagePath)
+        + QStringLiteral(".txt");
     return write(m_textPath, LogImage::text(packets));
 }
 

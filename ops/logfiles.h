@@ -7,8 +7,8 @@ namespace vx {
 
 // The files of an unloaded diagnostic log in one folder (by default the log image folder):
 // the image, named from the local time as "yyyyMMdd_HHmmsszzz.img", and its text (see
-// LogImage), named from the local time when it is written as "yyyyMMdd_HHmmsszzz.img.txt".
-// Both are written whole or not at all.
+// LogImage), named after the image as "yyyyMMdd_HHmmsszzz.img.txt" (from the local time
+// when it is written if no image was). Both are written whole or not at all.
 class LogFiles
 {
 public:

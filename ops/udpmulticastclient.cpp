@@ -5,8 +5,7 @@
 #include "link/socketapi.h"
 #include "ops/candatagram.h"
 #include "ops/capturefile.h"
-
-#include <QNetworkInterface>
+#include "ops/capturelistener.h"
 
 #include <cstring>
 #include <netinet/in.h>
@@ -19,66 +18,6 @@ namespace {
 
 // Large enough for any UDP payload, so that no datagram is cut short.
 constexpr int ReceiveSize = 65535;
-
-// Where to listen: a local address and the index of its interface.
-struct Listener {
-    QHostAddress address;
-    int interfaceIndex = 0;
-};
-
-Listener listenerOn(const QNetworkInterface &interface, const QHostAddress &device)
-{
-    Listener listener;
-    listener.interfaceIndex = interface.index();
-    for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
-        if (!isIPv6(entry.ip()) || entry.ip().isLoopback())
-            continue;
-        if (listener.address.isNull() || device.isInSubnet(entry.ip(), entry.prefixLength()))
-            listener.address = entry.ip();
-    }
-    return listener;
-}
-
-// The chosen address and its interface when there is a choice; else the interface the
-// device was found on; else the one whose network holds the device's address; else the
-// first IPv6 address of the machine that is not a loopback address.
-Listener chooseListener(const QString &chosen, const DeviceEndpoint &device)
-{
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    if (!chosen.isEmpty()) {
-        Listener listener;
-        listener.address = QHostAddress(chosen);
-        listener.interfaceIndex = int(net::scopeIdFor(listener.address));
-        for (const QNetworkInterface &interface : interfaces) {
-            for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
-                if (listener.interfaceIndex == 0 && sameAddress(entry.ip(), listener.address))
-                    listener.interfaceIndex = interface.index();
-            }
-        }
-        return listener;
-    }
-    int index = device.interfaceIndex;
-    if (index <= 0 && !device.interfaceName.isEmpty())
-        index = QNetworkInterface::interfaceIndexFromName(device.interfaceName);
-    if (index <= 0)
-        index = int(net::scopeIdFor(device.address));
-    if (index > 0)
-        return listenerOn(QNetworkInterface::interfaceFromIndex(index), device.address);
-    for (const QNetworkInterface &interface : interfaces) {
-        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
-            if (isIPv6(entry.ip()) && !entry.ip().isLoopback()
-                && device.address.isInSubnet(entry.ip(), entry.prefixLength()))
-                return listenerOn(interface, device.address);
-        }
-    }
-    for (const QNetworkInterface &interface : interfaces) {
-        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
-            if (isIPv6(entry.ip()) && !entry.ip().isLoopback())
-                return Listener { entry.ip(), interface.index() };
-        }
-    }
-    return {};
-}
 
 } // namespace
 
@@ -125,7 +64,7 @@ void UDPMulticastClient::setAddressChooser(AddressChooser chooser)
     m_chooser = std::move(chooser);
 }
 
-void UDPMulticastClient::start(const DeviceEndpoint &device)
+void UDPMulticastClient::start(const DeviceEndpoint &device, const QString &bindAddress)
 {
     QStringList candidates;
     AddressChooser chooser;
@@ -137,8 +76,8 @@ void UDPMulticastClient::start(const DeviceEndpoint &device)
         chooser = m_chooser;
     }
     // The choice may show a dialog: never under the mutex.
-    QString chosen;
-    if (candidates.size() > 1 && chooser)
+    QString chosen = bindAddress;
+    if (chosen.isEmpty() && candidates.size() > 1 && chooser)
         chosen = chooser(candidates);
     bool needed = false;
     {
@@ -162,13 +101,14 @@ void UDPMulticastClient::stop()
     m_running = false;
 }
 
-void UDPMulticastClient::save(const QString &path)
+void UDPMulticastClient::save(const QString &path, const CaptureWriter::Options &options)
 {
     bool needed = false;
     {
         std::lock_guard lock(m_mutex);
         m_saveRequested = true;
         m_savePath = path;
+        m_saveOptions = options;
         ++m_saveGeneration;
         needed = !std::exchange(m_threadActive, true);
     }
@@ -197,6 +137,12 @@ qsizetype UDPMulticastClient::frameCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_buffer.size();
+}
+
+CaptureBuffer UDPMulticastClient::buffer() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_buffer;
 }
 
 qsizetype UDPMulticastClient::bufferStorageBytes() const
@@ -296,7 +242,7 @@ void UDPMulticastClient::updateSocket(Receiver &receiver)
 bool UDPMulticastClient::openSocket(
     Receiver &receiver, const QString &chosen, const DeviceEndpoint &device, QString *error)
 {
-    const Listener listener = chooseListener(chosen, device);
+    const CaptureListener listener = chooseCaptureListener(chosen, device, localInterfaces());
     traceLog(1, QStringLiteral("BIND TO: ") + listener.address.toString());
     receiver.socket = net::createSocket(SOCK_DGRAM);
     if (receiver.socket == net::InvalidSocket) {
@@ -372,6 +318,7 @@ void UDPMulticastClient::updateSave(SaveJob &job)
     bool cancelled = false;
     bool begin = false;
     QString path;
+    CaptureWriter::Options options;
     CaptureBuffer records;
     {
         std::lock_guard lock(m_mutex);
@@ -383,6 +330,7 @@ void UDPMulticastClient::updateSave(SaveJob &job)
         if (!job.file && m_saveRequested) {
             begin = true;
             path = m_savePath;
+            options = m_saveOptions;
             records = m_buffer;
             job.generation = m_saveGeneration;
         }
@@ -391,7 +339,7 @@ void UDPMulticastClient::updateSave(SaveJob &job)
         emit saveFinished();
     if (!begin)
         return;
-    job.file = std::make_unique<CaptureFile>(records);
+    job.file = std::make_unique<CaptureFile>(records, options);
     if (!job.file->open(path)) {
         finishSave(job, job.file->errorString());
         return;

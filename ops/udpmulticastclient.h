@@ -3,6 +3,7 @@
 #include "link/deviceendpoint.h"
 #include "ops/capturebuffer.h"
 #include "ops/capturesummary.h"
+#include "ops/capturewriter.h"
 
 #include <QList>
 #include <QString>
@@ -21,7 +22,8 @@ class CANDatagram;
 // The capture receiver: a thread that listens for the device's capture datagrams (UDP
 // multicast group ff02::1, port 31214; format in CANDatagram), keeps every frame in
 // the capture buffer and the latest of each distinct frame in the summary table, and
-// writes the capture text file (CaptureFile).
+// writes the capture to a file (CaptureFile: the capture text file, or another capture
+// format).
 //
 // On Linux group traffic reaches only sockets bound to the group or to "::", so the
 // socket is bound to the group on the interface of the chosen local address, joins it
@@ -58,19 +60,24 @@ public:
     void setCandidateAddresses(const QStringList &addresses);
     void setAddressChooser(AddressChooser chooser);
 
-    // Does nothing while capturing. Otherwise empties the buffer and the summary, lets
-    // the chooser pick the bind address when there is more than one candidate, and
-    // starts receiving datagrams from the device's address.
-    void start(const DeviceEndpoint &device);
+    // Does nothing while capturing. Otherwise empties the buffer and the summary, takes
+    // bindAddress as the bind address when given (the command line's local address), else
+    // lets the chooser pick one when there is more than one candidate (see
+    // chooseCaptureListener for where it listens then), and starts receiving datagrams
+    // from the device's address.
+    void start(const DeviceEndpoint &device, const QString &bindAddress = QString());
     // Receiving ends within one wait (WaitMs); the buffer stays.
     void stop();
-    // Writes the buffer as it is now to path; saveFinished or saveFailed follow.
-    void save(const QString &path);
+    // Writes the buffer as it is now to path, by default as the capture text file;
+    // saveFinished or saveFailed follow.
+    void save(const QString &path, const CaptureWriter::Options &options = {});
     void cancelSave();
 
     bool isCapturing() const;
     bool hasData() const;
     qsizetype frameCount() const;
+    // The capture buffer as it is now (a snapshot sharing its storage).
+    CaptureBuffer buffer() const;
     // Bytes held for the captured records.
     qsizetype bufferStorageBytes() const;
     CaptureSummary::Table summaryTable() const;
@@ -113,6 +120,7 @@ private:
     bool m_saveRequested = false;
     quint64 m_saveGeneration = 0;
     QString m_savePath;
+    CaptureWriter::Options m_saveOptions;
     DeviceEndpoint m_device;
     QStringList m_candidates;
     QString m_bindAddress;
