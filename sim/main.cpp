@@ -52,6 +52,7 @@ int main(int argc, char *argv[])
     if (options.verbose)
         log = [](const QString &line) { writeLine(stdout, line); };
     SimServer server(state, options.faults, log);
+    server.setDropInputOnReset(options.dropInputOnReset);
     if (!server.listen(options.address, options.port, error)) {
         writeLine(stderr, QStringLiteral("vxgw-sim: ") + error);
         return 1;

@@ -21,28 +21,61 @@ QByteArray Session::receive(const char *bytes, qsizetype n)
     QByteArray out;
     if (m_close)
         return out;
-    for (const std::unique_ptr<INetworkMessage> &message : m_reader.feed(bytes, n)) {
-        ++m_received;
-        log(QStringLiteral("recv ") + describe(*message));
-        if (!message->isValid()) {
-            log(QStringLiteral("  invalid, dropped"));
-        } else if (stalled()) {
-            log(QStringLiteral("  stalled, not answered"));
-        } else {
-            out += frameAll(m_state.receive(*message));
+    for (std::unique_ptr<INetworkMessage> &message : m_reader.feed(bytes, n)) {
+        if (m_paced) {
+            m_pending.push_back(std::move(message));
+            continue;
         }
-        checkDrop();
+        out += process(*message);
         if (m_close)
             break;
     }
     return out;
 }
 
+QByteArray Session::process(INetworkMessage &message)
+{
+    QByteArray out;
+    ++m_received;
+    log(QStringLiteral("recv ") + describe(message));
+    if (!message.isValid()) {
+        log(QStringLiteral("  invalid, dropped"));
+    } else if (stalled()) {
+        log(QStringLiteral("  stalled, not answered"));
+    } else {
+        out = frameAll(m_state.receive(message));
+    }
+    checkDrop();
+    return out;
+}
+
 QByteArray Session::poll()
 {
-    if (m_close || stalled())
+    if (m_close)
         return {};
-    return frameAll(m_state.poll());
+    QByteArray out;
+    if (!m_pending.empty()) {
+        const std::unique_ptr<INetworkMessage> message = std::move(m_pending.front());
+        m_pending.erase(m_pending.begin());
+        out = process(*message);
+    }
+    if (m_close || stalled())
+        return out;
+    return out + frameAll(m_state.poll());
+}
+
+void Session::processPending()
+{
+    while (!m_pending.empty() && !m_close)
+        poll();
+    m_pending.clear();
+}
+
+qsizetype Session::dropPending()
+{
+    const qsizetype dropped = qsizetype(m_pending.size());
+    m_pending.clear();
+    return dropped;
 }
 
 bool Session::stalled() const

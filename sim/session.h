@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vx {
@@ -30,10 +31,22 @@ public:
     // log, when set, gets one line per message received and sent, and per fault applied.
     Session(GatewayState &state, const FaultPlan &faults, Logger log = {});
 
-    // The bytes to send in answer to these received bytes.
+    // The bytes to send in answer to these received bytes (none when paced: the messages
+    // wait to be taken by poll()).
     QByteArray receive(const char *bytes, qsizetype n);
-    // The bytes of the messages the gateway sends without a request (streams), due now.
+    // The bytes of the messages the gateway sends without a request (streams), due now;
+    // when paced, first the answer to the next received message.
     QByteArray poll();
+
+    // Paced, as a small TCP stack works: received messages are processed one per poll,
+    // and those not yet processed are what a reset of the connection throws away.
+    void setPaced(bool paced) { m_paced = paced; }
+    qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
+    // The program closed its side: the pending messages are processed (their answers
+    // cannot go out any more).
+    void processPending();
+    // The program reset the connection: the pending messages are dropped. How many.
+    qsizetype dropPending();
     // True once the fault plan says the connection is to be closed; later bytes are ignored.
     bool closeRequested() const { return m_close; }
     int receivedCount() const { return m_received; }
@@ -42,6 +55,7 @@ public:
     static QString describe(const INetworkMessage &message);
 
 private:
+    QByteArray process(INetworkMessage &message);
     void log(const QString &line) const;
     void checkDrop();
     bool stalled() const;
@@ -53,6 +67,8 @@ private:
     MessageReader m_reader;
     int m_received = 0;
     bool m_close = false;
+    bool m_paced = false;
+    std::vector<std::unique_ptr<INetworkMessage>> m_pending;
 };
 
 } // namespace vx::sim

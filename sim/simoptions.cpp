@@ -1,5 +1,7 @@
 #include "sim/simoptions.h"
 
+#include "link/commandcodes.h"
+#include "link/errorcodes.h"
 #include "link/ipv6address.h"
 
 #include <QCommandLineParser>
@@ -27,17 +29,106 @@ QHostAddress firstHostAddress()
     return {};
 }
 
-// CODE:ERR, the code decimal or 0x-hexadecimal, the error a signed decimal number.
+// The command codes by the names --reject and --ignore also take.
+struct CommandName {
+    const char *name;
+    quint32 code;
+};
+constexpr CommandName CommandNames[] = {
+    { "capabilities", cmd::GetCapabilities },
+    { "capture-start", cmd::CaptureStart },
+    { "capture-stop", cmd::CaptureStop },
+    { "system-stats", cmd::GetSystemStats },
+    { "config-open", cmd::ConfigOpen },
+    { "config-announce", cmd::ConfigAnnounce },
+    { "config-block-begin", cmd::ConfigBlockBegin },
+    { "config-blocks-sent", cmd::ConfigBlocksSent },
+    { "config-details", cmd::ConfigDetails },
+    { "config-packet", cmd::ConfigPacket },
+    { "config-end", cmd::ConfigEnd },
+    { "config-erase", cmd::ConfigErase },
+    { "log-status", cmd::LogStatus },
+    { "log-begin", cmd::LogBegin },
+    { "log-packets", cmd::LogPackets },
+    { "log-end", cmd::LogEnd },
+    { "log-erase", cmd::LogErase },
+    { "led-colour", cmd::SetLedColour },
+    { "message-preview", cmd::MessagePreview },
+    { "bus-stats", cmd::BusStats },
+    { "bus-setting", cmd::BusSetting },
+    { "firmware-begin", cmd::FirmwareBegin },
+    { "firmware-validate", cmd::FirmwareValidate },
+    { "firmware-end", cmd::FirmwareEnd },
+    { "restart", cmd::Restart },
+    { "apply-config", cmd::ApplyConfig },
+};
+
+// A command code as a number (decimal or 0x-hexadecimal) or by its name.
+bool parseCommandCode(const QString &text, quint32 &code)
+{
+    for (const CommandName &entry : CommandNames) {
+        if (text == QLatin1String(entry.name)) {
+            code = entry.code;
+            return true;
+        }
+    }
+    quint64 value = 0;
+    if (!parseNumber(text, 0xFFFFFFFFu, value))
+        return false;
+    code = quint32(value);
+    return true;
+}
+
+// A device error as a signed decimal number or by its name ("err_nw_bad_data").
+bool parseDeviceError(const QString &text, qint32 &error)
+{
+    for (qint32 code = -10; code <= 71; ++code) {
+        if (!text.isEmpty() && text == errorName(code)) {
+            error = code;
+            return true;
+        }
+    }
+    bool ok = false;
+    error = text.toInt(&ok, 10);
+    return ok;
+}
+
+// CODE:ERR, the code a number or a name, the error a signed decimal number or a name.
 bool parseRejection(const QString &text, quint32 &code, qint32 &error)
 {
     const int colon = text.indexOf(QLatin1Char(':'));
-    quint64 value = 0;
-    if (colon < 0 || !parseNumber(text.left(colon), 0xFFFFFFFFu, value))
-        return false;
-    code = quint32(value);
-    bool ok = false;
-    error = text.mid(colon + 1).toInt(&ok, 10);
-    return ok;
+    return colon >= 0 && parseCommandCode(text.left(colon), code)
+        && parseDeviceError(text.mid(colon + 1), error);
+}
+
+struct OptionGroup {
+    const char *title;
+    QList<QCommandLineOption> options;
+};
+
+// The help text: the options by group, then the command codes by name.
+QString groupedHelp(const QList<OptionGroup> &groups)
+{
+    QString text = QStringLiteral("Usage: vxgw-sim [OPTIONS]\n\n"
+                                  "Gateway simulator: the device side of the protocol.\n");
+    for (const OptionGroup &group : groups) {
+        text += QStringLiteral("\n%1:\n").arg(QLatin1String(group.title));
+        for (const QCommandLineOption &option : group.options) {
+            QStringList names;
+            for (const QString &name : option.names())
+                names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            QString left = names.join(QStringLiteral(", "));
+            if (!option.valueName().isEmpty())
+                left += QStringLiteral(" <%1>").arg(option.valueName());
+            text += QStringLiteral("  %1  %2\n").arg(left, -28).arg(option.description());
+        }
+    }
+    text += QStringLiteral("\nCommand codes --reject and --ignore take by name (or as numbers):\n");
+    for (const CommandName &entry : CommandNames)
+        text += QStringLiteral("  %1  0x%2\n").arg(QLatin1String(entry.name), -20).arg(entry.code, 0, 16);
+    text += QStringLiteral("Device errors --reject takes by name (or as numbers): %1 (-10) to %2 (71).")
+                .arg(errorName(-10), errorName(71));
+    return text;
 }
 
 } // namespace
@@ -51,8 +142,8 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     };
     const QCommandLineOption serial
         = option("serial", "Serial number (default 1234; 0xFFFFFFFF: none).", "N");
-    const QCommandLineOption version
-        = option("version", "Firmware version A.B.CbD (default: the firmware the program carries).", "V");
+    const QCommandLineOption version = option(
+        "firmware-version", "Firmware version A.B.CbD (default: the firmware the program carries).", "V");
     const QCommandLineOption buses = option("buses", "CAN buses: 3 (Lumo) or 8 (Varo, default).", "N");
     const QCommandLineOption name = option("name", "Host name (default gw-<serial>).", "NAME");
     const QCommandLineOption address
@@ -75,9 +166,12 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     const QCommandLineOption garbageHeader = option("garbage-header", "Send 20 bad bytes before each reply.");
     const QCommandLineOption duplicate = option("duplicate", "Send each reply twice.");
     const QCommandLineOption trickle = option("trickle", "Write replies one byte at a time, flushing each.");
-    const QCommandLineOption reject
-        = option("reject", "Reject command CODE with device error ERR.", "CODE:ERR");
-    const QCommandLineOption ignore = option("ignore", "Never answer command CODE.", "CODE");
+    const QCommandLineOption reject = option(
+        "reject", "Reject command CODE (number or name) with device error ERR (number or name).", "CODE:ERR");
+    const QCommandLineOption ignore = option("ignore", "Never answer command CODE (number or name).", "CODE");
+    const QCommandLineOption dropInputOnReset = option("drop-input-on-reset",
+        "Work as a small TCP stack: process one received message per 20 ms and drop those not yet processed "
+        "when the program resets the connection.");
     const QCommandLineOption config = option("config", "Start with this configuration file stored.", "FILE");
     const QCommandLineOption storeDir = option("store-dir",
         "Write the stored blocks to DIR/software.bin and DIR/image.bin when they change.", "DIR");
@@ -87,21 +181,41 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
         = option("retrieve-total", "Report this padded size for the stored configuration.", "N");
     const QCommandLineOption verbose(QStringList { QStringLiteral("v"), QStringLiteral("verbose") },
         QStringLiteral("Print one line per message received and sent."));
+    const QCommandLineOption help(
+        QStringList { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
+    const QCommandLineOption programVersion(
+        QStringLiteral("version"), QStringLiteral("Print the simulator's own version."));
 
+    QList<QCommandLineOption> traffic;
+    QList<QCommandLineOption> logOptions;
+    for (const QCommandLineOption &o : CaptureOptions::options())
+        (o.names().constFirst().startsWith(QLatin1String("log")) ? logOptions : traffic) << o;
+    const QList<OptionGroup> groups {
+        { "Identity", { serial, version, buses, name, address, port, maxTx, maxRx, maxSignals, bootloader } },
+        { "Stored state", QList<QCommandLineOption> { logging, config, storeDir } + logOptions },
+        { "Traffic", traffic },
+        { "Faults",
+            { dropAfter, stallAfter, corruptCrc, garbageHeader, duplicate, trickle, reject, ignore, shortAck,
+                retrieveTotal, dropInputOnReset } },
+        { "Other", { verbose, programVersion, help } },
+    };
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Gateway simulator: the device side of the protocol."));
-    parser.addHelpOption();
-    parser.addOptions({ serial, version, buses, name, address, port, maxTx, maxRx, maxSignals, bootloader,
-        logging, dropAfter, stallAfter, corruptCrc, garbageHeader, reject, verbose });
-    parser.addOptions({ ignore, config, storeDir, shortAck, retrieveTotal, duplicate, trickle });
-    parser.addOptions(CaptureOptions::options());
+    for (const OptionGroup &group : groups)
+        parser.addOptions(group.options);
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(help)) {
         error.clear();
-        helpText = parser.helpText();
+        helpText = groupedHelp(groups);
+        return false;
+    }
+    if (parser.isSet(programVersion)) {
+        error.clear();
+        helpText
+            = QStringLiteral("vxgw-sim 1.0 (gateway firmware %1 unless --firmware-version says otherwise)")
+                  .arg(DeviceVersion::fromFirmware(CarriedFirmwareVersion).toString());
         return false;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -118,6 +232,7 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
     o.faults.setDuplicate(parser.isSet(duplicate));
     o.faults.setTrickle(parser.isSet(trickle));
     o.shortAck = parser.isSet(shortAck);
+    o.dropInputOnReset = parser.isSet(dropInputOnReset);
     o.configFile = parser.value(config);
     o.storeDir = parser.value(storeDir);
 
@@ -169,12 +284,12 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions &options, QStrin
         o.rejections.insert(code, deviceError);
     }
     for (const QString &text : parser.values(ignore)) {
-        quint64 code = 0;
-        if (!parseNumber(text, 0xFFFFFFFFu, code)) {
+        quint32 code = 0;
+        if (!parseCommandCode(text, code)) {
             error = QStringLiteral("bad command code \"%1\" for --ignore").arg(text);
             return false;
         }
-        o.ignored.append(quint32(code));
+        o.ignored.append(code);
     }
     if (!o.capture.read(parser, error))
         return false;

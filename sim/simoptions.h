@@ -30,13 +30,16 @@ struct SimOptions {
     QString storeDir;
     // Data packets acknowledged with one byte less than they carried.
     bool shortAck = false;
+    // Received messages processed one per poll; those not yet processed are lost when the
+    // program resets the connection.
+    bool dropInputOnReset = false;
     // The padded size reported for the stored configuration instead of the real one; -1: the real one.
     qint64 retrieveTotal = -1;
     // Capture traffic and diagnostic log.
     CaptureOptions capture;
 
     // Parses the arguments (program name first). False with the error text, or with an empty
-    // text and the help in helpText when help was asked for.
+    // text and the text to print in helpText when help or the version was asked for.
     static bool parse(const QStringList &arguments, SimOptions &options, QString &error, QString &helpText);
 };
 

@@ -5,6 +5,10 @@
 
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <unistd.h>
+
 namespace vx::sim {
 
 SimServer::SimServer(GatewayState &state, const FaultPlan &faults, Session::Logger log, QObject *parent)
@@ -16,6 +20,12 @@ SimServer::SimServer(GatewayState &state, const FaultPlan &faults, Session::Logg
     connect(&m_server, &QTcpServer::newConnection, this, &SimServer::onNewConnection);
     m_pollTimer.setInterval(PollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &SimServer::onPoll);
+}
+
+SimServer::~SimServer()
+{
+    if (m_watch >= 0)
+        ::close(m_watch);
 }
 
 bool SimServer::listen(const QHostAddress &address, quint16 port, QString &error)
@@ -66,6 +76,9 @@ void SimServer::onNewConnection()
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_socket = socket;
         m_session = std::make_unique<Session>(m_state, m_faults, m_log);
+        m_session->setPaced(m_dropInputOnReset);
+        if (m_dropInputOnReset)
+            m_watch = ::dup(int(socket->socketDescriptor()));
         connect(socket, &QTcpSocket::readyRead, this, &SimServer::onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &SimServer::onDisconnected);
         m_pollTimer.start();
@@ -93,6 +106,10 @@ void SimServer::onPoll()
     const QByteArray bytes = m_session->poll();
     if (!bytes.isEmpty())
         write(bytes);
+    // A paced session answers requests here, a restart among them.
+    closeIfRequested();
+    if (m_state.takeRestartRequest())
+        emit restartRequested();
 }
 
 void SimServer::onDisconnected()
@@ -101,11 +118,34 @@ void SimServer::onDisconnected()
     if (socket != m_socket)
         return;
     log(QStringLiteral("connection closed"));
+    settlePending();
     m_pollTimer.stop();
     m_state.connectionClosed();
     m_session.reset();
     m_socket = nullptr;
     socket->deleteLater();
+}
+
+void SimServer::settlePending()
+{
+    if (m_watch < 0)
+        return;
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    // A reset leaves the connection closed at once; a close from the program leaves it
+    // waiting for ours.
+    const bool reset
+        = ::getsockopt(m_watch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
+    if (reset) {
+        const qsizetype dropped = m_session->dropPending();
+        log(QStringLiteral("connection reset: %1 unprocessed messages dropped").arg(dropped));
+    } else {
+        m_session->processPending();
+    }
+    ::close(m_watch);
+    m_watch = -1;
+    if (m_state.takeRestartRequest())
+        emit restartRequested();
 }
 
 void SimServer::closeIfRequested()

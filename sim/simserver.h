@@ -19,11 +19,18 @@ class GatewayState;
 
 // The simulator's network front: a TCP listener that serves one connection at a time (a
 // second one is closed at once) and moves bytes between the socket and a Session.
+//
+// With dropInputOnReset it works as a small TCP stack does: it processes one received
+// message per poll, and when the program resets the connection (rather than closing it)
+// the messages not yet processed are lost. A close still gets them processed.
 class SimServer : public QObject
 {
     Q_OBJECT
 public:
     SimServer(GatewayState &state, const FaultPlan &faults, Session::Logger log, QObject *parent = nullptr);
+    ~SimServer() override;
+
+    void setDropInputOnReset(bool on) { m_dropInputOnReset = on; }
 
     // False with the error text when the address cannot be bound.
     bool listen(const QHostAddress &address, quint16 port, QString &error);
@@ -48,6 +55,8 @@ private:
     void onPoll();
     void onDisconnected();
     void closeIfRequested();
+    // With dropInputOnReset: what becomes of the messages not processed when the link ends.
+    void settlePending();
     // Writes to the connection, a byte per flushed write with the trickle fault.
     void write(const QByteArray &bytes);
     void log(const QString &line) const;
@@ -61,6 +70,10 @@ private:
     QTimer m_pollTimer;
     QPointer<QTcpSocket> m_socket;
     std::unique_ptr<Session> m_session;
+    bool m_dropInputOnReset = false;
+    // A second descriptor of the connection, so that how it ended can still be asked once
+    // the socket has closed its own.
+    int m_watch = -1;
 };
 
 } // namespace vx::sim

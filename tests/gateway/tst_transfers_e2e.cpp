@@ -314,7 +314,7 @@ void TestTransfersE2E::firmwareNotInstalledByTheRestart()
     // A gateway that ignores the restart keeps its version: the wait reports it.
     const QString package = path(QStringLiteral("next.vxfw"));
     QVERIFY(write(package, vx::FirmwarePackage::build({ 3, 0, 0, 2 }, QByteArray(2936, '\x5C'))));
-    SimProcess sim({ QStringLiteral("--version=3.0.0b1"), QStringLiteral("--ignore=0x2225") });
+    SimProcess sim({ QStringLiteral("--firmware-version=3.0.0b1"), QStringLiteral("--ignore=0x2225") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const CliResult updated = run(sim,
         { QStringLiteral("firmware"), QStringLiteral("--package"), package, QStringLiteral("--wait=2") });

@@ -47,13 +47,14 @@ private slots:
         SimOptions o;
         QString error;
         QString help;
-        const QStringList options { QStringLiteral("--serial=77"), QStringLiteral("--version=1.3.0b0"),
-            QStringLiteral("--buses=3"), QStringLiteral("--address=fd10::2"), QStringLiteral("--port=0"),
-            QStringLiteral("--max-tx=10"), QStringLiteral("--max-rx=0x20"),
-            QStringLiteral("--max-signals=300"), QStringLiteral("--bootloader"), QStringLiteral("--logging"),
-            QStringLiteral("--drop-after=3"), QStringLiteral("--stall-after=2"),
-            QStringLiteral("--corrupt-crc=data"), QStringLiteral("--garbage-header"),
-            QStringLiteral("--reject=0x1117:20"), QStringLiteral("--reject=4369:-2"), QStringLiteral("-v") };
+        const QStringList options { QStringLiteral("--serial=77"),
+            QStringLiteral("--firmware-version=1.3.0b0"), QStringLiteral("--buses=3"),
+            QStringLiteral("--address=fd10::2"), QStringLiteral("--port=0"), QStringLiteral("--max-tx=10"),
+            QStringLiteral("--max-rx=0x20"), QStringLiteral("--max-signals=300"),
+            QStringLiteral("--bootloader"), QStringLiteral("--logging"), QStringLiteral("--drop-after=3"),
+            QStringLiteral("--stall-after=2"), QStringLiteral("--corrupt-crc=data"),
+            QStringLiteral("--garbage-header"), QStringLiteral("--reject=0x1117:20"),
+            QStringLiteral("--reject=4369:-2"), QStringLiteral("-v") };
         QVERIFY2(SimOptions::parse(args(options), o, error, help), qPrintable(error));
         QCOMPARE(o.identity.serial, 77u);
         QCOMPARE(o.identity.version.toString(), QStringLiteral("1.3.0b0"));
@@ -87,7 +88,7 @@ private slots:
                                          << QStringLiteral("bad value \"256\" for --buses");
         QTest::newRow("negative count") << QStringList { QStringLiteral("--drop-after=-1") }
                                         << QStringLiteral("bad value \"-1\" for --drop-after");
-        QTest::newRow("version without build") << QStringList { QStringLiteral("--version=1.2.3") }
+        QTest::newRow("version without build") << QStringList { QStringLiteral("--firmware-version=1.2.3") }
                                                << QStringLiteral("bad version \"1.2.3\" (expected A.B.CbD)");
         QTest::newRow("corrupt unknown kind") << QStringList { QStringLiteral("--corrupt-crc=foo") }
                                               << QStringLiteral("bad message kind \"foo\" for --corrupt-crc");
