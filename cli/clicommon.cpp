@@ -2,13 +2,31 @@
 
 #include "app/trace.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QObject>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace vx::cli {
 
 namespace {
+
+bool verboseSet = false;
+bool quietSet = false;
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 void writeTo(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -19,6 +37,8 @@ void writeTo(FILE *stream, const QString &text)
 
 void enableTrace()
 {
+    if (std::exchange(verboseSet, true))
+        return;
     TraceSink *sink = TraceSink::instance();
     // Direct connections: trace lines from worker threads must not wait for an event loop.
     QObject::connect(
@@ -35,9 +55,12 @@ bool parseCommandLine(
 {
     const QCommandLineOption verbose(QStringList { QStringLiteral("v"), QStringLiteral("verbose") },
         QStringLiteral("Print the trace (Info and Debug lines) to standard error."));
+    const QCommandLineOption quiet(QStringList { QStringLiteral("q"), QStringLiteral("quiet") },
+        QStringLiteral("Print no progress, only results and errors."));
     const QCommandLineOption help(
         QStringList { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
     parser.addOption(verbose);
+    parser.addOption(quiet);
     parser.addOption(help);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     QStringList all = arguments;
@@ -57,6 +80,8 @@ bool parseCommandLine(
     }
     if (parser.isSet(verbose))
         enableTrace();
+    if (parser.isSet(quiet))
+        quietSet = true;
     return true;
 }
 
@@ -75,6 +100,32 @@ bool parseCommandLine(QCommandLineParser &parser, const CommandEntry &entry, con
         return false;
     }
     return true;
+}
+
+bool requireOptions(const QCommandLineParser &parser, const QStringList &names, int &exitCode)
+{
+    for (const QString &name : names) {
+        if (!parser.isSet(name)) {
+            exitCode = usageError(QStringLiteral("missing --") + name);
+            return false;
+        }
+    }
+    return true;
+}
+
+void setVerbose()
+{
+    enableTrace();
+}
+
+void setQuiet()
+{
+    quietSet = true;
+}
+
+bool isQuiet()
+{
+    return quietSet;
 }
 
 int fail(const QString &text)
@@ -99,6 +150,12 @@ void printError(const QString &text)
     writeTo(stderr, text);
 }
 
+void printProgress(const QString &text)
+{
+    if (!quietSet)
+        writeTo(stderr, text);
+}
+
 void printJson(const QJsonDocument &document)
 {
     printLine(QString::fromUtf8(document.toJson(QJsonDocument::Indented)).trimmed());
@@ -114,6 +171,50 @@ bool parseUnsigned(const QString &text, quint32 &value)
         return false;
     value = quint32(v);
     return true;
+}
+
+QString readProblem(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return systemText(errno);
+    struct stat status {
+    };
+    const bool directory = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+    ::close(descriptor);
+    return directory ? systemText(EISDIR) : QString();
+}
+
+QString writeProblem(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return systemText(EISDIR);
+    if (file.exists() && !file.isWritable())
+        return systemText(EACCES);
+    return folderProblem(file.absolutePath());
+}
+
+QString folderProblem(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {
+    };
+    if (::stat(name.constData(), &status) != 0)
+        return systemText(errno);
+    if (!S_ISDIR(status.st_mode))
+        return systemText(ENOTDIR);
+    if (::access(name.constData(), W_OK | X_OK) != 0)
+        return systemText(errno);
+    return QString();
+}
+
+QString loadFailureText(const QString &path, const QString &readerError)
+{
+    const QString problem = readProblem(path);
+    return QStringLiteral("Failed to load configuration '%1': %2")
+        .arg(path, problem.isEmpty() ? readerError : problem);
 }
 
 } // namespace vx::cli

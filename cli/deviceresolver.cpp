@@ -67,11 +67,36 @@ bool discover(const std::function<bool(const DiscoveryService &)> &found, int ti
     return found(service);
 }
 
+// An address rather than a serial number or a name: it has colons, or reads as an address.
+bool looksLikeAddress(const QString &text)
+{
+    return text.contains(QLatin1Char(':')) || !QHostAddress(text).isNull();
+}
+
 } // namespace
+
+bool checkDeviceText(const QString &text, QString &error)
+{
+    if (text.isEmpty()) {
+        error = QStringLiteral("empty --device");
+        return false;
+    }
+    if (text.startsWith(QLatin1Char('['))) {
+        Device device;
+        return parseAddressAndPort(text, device, error);
+    }
+    if (looksLikeAddress(text)) {
+        error = QStringLiteral("--device \"%1\" looks like an address: write [ADDRESS]:PORT").arg(text);
+        return false;
+    }
+    return true;
+}
 
 bool resolveDevice(const QString &text, Device &device, QString &error, int timeoutMs)
 {
     device = Device();
+    if (!checkDeviceText(text, error))
+        return false;
     if (text.startsWith(QLatin1Char('[')))
         return parseAddressAndPort(text, device, error);
 
@@ -89,10 +114,6 @@ bool resolveDevice(const QString &text, Device &device, QString &error, int time
         error = QStringLiteral("no gateway with serial number %1 answered within %2 s")
                     .arg(serial)
                     .arg(seconds);
-        return false;
-    }
-    if (text.isEmpty()) {
-        error = QStringLiteral("empty device");
         return false;
     }
     if (discover([&](const DiscoveryService &s) { return s.findByName(text, &device); }, timeoutMs))

@@ -19,4 +19,9 @@ inline constexpr int DefaultResolveTimeoutMs = 5000;
 bool resolveDevice(
     const QString &text, Device &device, QString &error, int timeoutMs = DefaultResolveTimeoutMs);
 
+// Checks the form of a --device text without looking anything up: "[ADDRESS]:PORT" must
+// parse, and an address written without brackets gets the hint to write it with them.
+// False with the problem.
+bool checkDeviceText(const QString &text, QString &error);
+
 } // namespace vx::cli

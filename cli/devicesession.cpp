@@ -1,5 +1,6 @@
 #include "cli/devicesession.h"
 
+#include "cli/clicommon.h"
 #include "cli/deviceresolver.h"
 #include "link/iactivity.h"
 
@@ -11,6 +12,18 @@ namespace vx::cli {
 namespace {
 const char DeviceOption[] = "device";
 const char LocalAddressOption[] = "local-address";
+
+// The connection's failure text with what failed and the system's reason.
+QString failureText(
+    const QString &text, const DeviceEndpoint &device, const QString &localAddress, const QString &reason)
+{
+    QString what = text.endsWith(QLatin1Char('.')) ? text.chopped(1) : text;
+    if (text == u"Could not connect to device.")
+        what += QStringLiteral(" [%1]:%2").arg(device.address.toString()).arg(device.port);
+    else if (text == u"Could not bind to interface." && !localAddress.isEmpty())
+        what += u' ' + localAddress;
+    return reason.isEmpty() ? QString(what + u'.') : QString(what + QStringLiteral(": ") + reason);
+}
 } // namespace
 
 QString DeviceSession::connectionLostText()
@@ -41,13 +54,31 @@ void DeviceSession::addOptions(QCommandLineParser &parser)
         QStringLiteral("The local IPv6 address to connect from."), QStringLiteral("ADDR")));
 }
 
+bool DeviceSession::checkOptions(const QCommandLineParser &parser, int &exitCode)
+{
+    if (!requireOptions(parser, { QLatin1String(DeviceOption) }, exitCode))
+        return false;
+    QString problem;
+    if (!checkDeviceText(parser.value(QLatin1String(DeviceOption)), problem)) {
+        exitCode = usageError(problem);
+        return false;
+    }
+    const QString local = localAddress(parser);
+    if (!local.isEmpty() && QHostAddress(local).protocol() != QAbstractSocket::IPv6Protocol) {
+        exitCode = usageError(QStringLiteral("--local-address \"%1\" is not an IPv6 address").arg(local));
+        return false;
+    }
+    return true;
+}
+
+QString DeviceSession::localAddress(const QCommandLineParser &parser)
+{
+    return parser.value(QLatin1String(LocalAddressOption));
+}
+
 bool DeviceSession::open(const QCommandLineParser &parser, QString &error)
 {
     const QString device = parser.value(QLatin1String(DeviceOption));
-    if (device.isEmpty()) {
-        error = QStringLiteral("--device is required");
-        return false;
-    }
     Device record;
     if (!resolveDevice(device, record, error))
         return false;
@@ -65,7 +96,7 @@ bool DeviceSession::open(const Device &device, const QString &localAddress, QStr
         loop.quit();
     });
     connect(&m_client, &TCPClient::connectionFailed, &loop, [&](const QString &text) {
-        error = text;
+        error = failureText(text, device.endpoint(), localAddress, m_client.failureReason());
         loop.quit();
     });
     if (!m_client.connectToDevice(device.endpoint(), localAddress)) {

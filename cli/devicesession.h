@@ -38,9 +38,16 @@ public:
     ~DeviceSession() override;
 
     static void addOptions(QCommandLineParser &parser);
+    // After the command line is parsed: false after a usage error when --device is
+    // missing or malformed (an address without brackets gets the hint to write
+    // [ADDRESS]:PORT) or --local-address is not an IPv6 address.
+    static bool checkOptions(const QCommandLineParser &parser, int &exitCode);
+    // --local-address as given (empty when not).
+    static QString localAddress(const QCommandLineParser &parser);
     // Resolves --device and connects from --local-address (if given). False with the error
-    // text: a bad --device, a gateway not found, or the connection's own failure text
-    // ("Could not connect to device." and the like).
+    // text: a gateway not found, or the connection's own failure text naming the address
+    // and the system's reason ("Could not connect to device [fd10::2]:31415: Connection
+    // refused").
     bool open(const QCommandLineParser &parser, QString &error);
     bool open(const Device &device, const QString &localAddress, QString &error);
     void close();

@@ -3,22 +3,19 @@
 #include "cli/clicommon.h"
 #include "cli/commands.h"
 #include "cli/onlinesupport.h"
+#include "cli/resultjson.h"
+#include "link/commandcodes.h"
 #include "link/firmwarepackage.h"
 #include "link/system.h"
 #include "ops/firmware.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
-#include <algorithm>
+#include <QJsonDocument>
 
 namespace vx::cli {
 
 namespace {
 
 constexpr int DefaultWaitSeconds = 60;
-// Between two attempts to reach a restarting gateway.
-constexpr int RetryIntervalMs = 500;
 
 // Transfers the package; false with the program's text.
 bool transfer(DeviceSession &session, const FirmwarePackage &package, QString &error)
@@ -26,38 +23,12 @@ bool transfer(DeviceSession &session, const FirmwarePackage &package, QString &e
     auto update = makeActivity<act::Firmware>(package.bytes(), &session.client());
     ProgressPrinter printer;
     printer.setMaximum(package.bytes().size());
-    printError(QStringLiteral("Preparing..."));
+    printProgress(QStringLiteral("Preparing..."));
     const DeviceSession::Outcome outcome = runTransfer(
         session, update, [&] { update->start(); }, [&] { update->restartTimer(); }, printer, error);
     update->stop();
     return completed(
         outcome, QStringLiteral("Connection timeout while transmitting package to device."), error);
-}
-
-// Reconnects until the gateway answers with the expected version or the time is up. A
-// gateway given by serial number or name is found again by discovery, one given by
-// address at the same address.
-bool waitForVersion(const QCommandLineParser &parser, const DeviceVersion &expected, int seconds,
-    DeviceVersion &seen, bool &answered)
-{
-    const QDeadlineTimer deadline(qint64(seconds) * 1000);
-    // The gateway goes away first: give it the time to.
-    QThread::msleep(quint64(std::min<qint64>(RetryIntervalMs, deadline.remainingTime())));
-    while (!deadline.hasExpired()) {
-        DeviceSession session;
-        QString error;
-        DeviceCapabilities capabilities;
-        if (session.open(parser, error) && queryCapabilities(session, capabilities, error)) {
-            answered = true;
-            seen = capabilities.version;
-            if (seen == expected)
-                return true;
-        }
-        traceLog(1, QStringLiteral("vxgw firmware: gateway not back yet: %1").arg(error));
-        session.close();
-        QThread::msleep(quint64(std::min<qint64>(RetryIntervalMs, deadline.remainingTime())));
-    }
-    return false;
 }
 
 } // namespace
@@ -68,23 +39,23 @@ int runFirmware(const CommandEntry &entry, const QStringList &arguments)
     DeviceSession::addOptions(parser);
     const QCommandLineOption packageOption(QStringLiteral("package"),
         QStringLiteral("The firmware package (default: the one carried)."), QStringLiteral("FILE"));
-    const QCommandLineOption waitOption(QStringLiteral("wait"),
-        QStringLiteral("Seconds to wait for the gateway to come back (default 60)."), QStringLiteral("S"));
-    parser.addOption(packageOption);
-    parser.addOption(waitOption);
+    parser.addOptions({ packageOption, waitOption(QString::number(DefaultWaitSeconds)), jsonOption() });
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
+    int waitSeconds = 0;
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode)
+        || !DeviceSession::checkOptions(parser, exitCode)
+        || !parseWaitSeconds(parser, DefaultWaitSeconds, waitSeconds, exitCode))
         return exitCode;
-    int waitSeconds = DefaultWaitSeconds;
-    if (parser.isSet(waitOption)) {
-        bool ok = false;
-        waitSeconds = parser.value(waitOption).toInt(&ok);
-        if (!ok || waitSeconds < 0)
-            return usageError(QStringLiteral("--wait takes a number of seconds"));
-    }
+    const bool asJson = parser.isSet(QStringLiteral("json"));
 
     const QString path = parser.isSet(packageOption) ? parser.value(packageOption)
                                                      : QString::fromLatin1(FirmwarePackage::CarriedPath);
+    // A file that is not there is not a corrupt package.
+    if (parser.isSet(packageOption)) {
+        const QString problem = readProblem(path);
+        if (!problem.isEmpty())
+            return fail(QStringLiteral("Failed to read firmware package '%1': %2").arg(path, problem));
+    }
     const FirmwarePackage package = FirmwarePackage::load(path);
     if (!package.isValid() || package.isBootloader())
         return fail(QStringLiteral("Firmware package appears to be corrupt."));
@@ -94,39 +65,61 @@ int runFirmware(const CommandEntry &entry, const QStringList &arguments)
     QString error;
     if (!session.open(parser, error))
         return fail(error);
+    QJsonObject json { { QStringLiteral("package"), versionJson(package.version()) } };
     // A gateway in boot-loader mode gets the package at once, without any other request.
     const bool bootLoader = session.device().needsFirmware;
-    QSharedPointer<act::System> system;
+    QSharedPointer<AnsweredSystem> system;
     if (!bootLoader) {
         system = startSystem(session);
         DeviceCapabilities capabilities;
         if (!queryCapabilities(session, capabilities, error))
             return fail(error);
-        printError(QStringLiteral("Updating firmware %1 to %2")
-                       .arg(capabilities.version.toString(), package.versionText()));
+        json.insert(QStringLiteral("previous"), versionJson(capabilities.version));
+        printProgress(QStringLiteral("Updating firmware %1 to %2")
+                          .arg(capabilities.version.toString(), package.versionText()));
     }
     if (!transfer(session, package, error))
         return fail(error);
-    printLine(QStringLiteral(
-        "Firmware has been sent to the device. Device will be restarted to apply the update."));
-    if (system)
-        system->restartDevice();
-    else
+    if (!asJson)
+        printLine(QStringLiteral(
+            "Firmware has been sent to the device. Device will be restarted to apply the update."));
+    if (system) {
+        if (!requestAnswered(
+                session, *system, cmd::Restart, QStringLiteral("the restart"),
+                [&] { system->restartDevice(); }, true, error))
+            return fail(error);
+    } else {
         session.client().sendRestart();
+    }
     // Stopping the connection sends the restart request before the link closes.
     session.close();
-    if (waitSeconds == 0)
+    json.insert(QStringLiteral("sent"), true);
+    if (waitSeconds == 0) {
+        if (asJson)
+            printJson(QJsonDocument(json));
         return Success;
+    }
 
-    DeviceVersion seen;
+    printProgress(
+        QStringLiteral("Waiting up to %1 seconds for the gateway to come back...").arg(waitSeconds));
+    DeviceCapabilities seen;
     bool answered = false;
-    if (waitForVersion(parser, package.version(), waitSeconds, seen, answered)) {
-        printLine(QStringLiteral("The gateway is back with firmware %1.").arg(package.versionText()));
+    const bool back = waitForGateway(
+        parser, waitSeconds, [&](const DeviceCapabilities &c) { return c.version == package.version(); },
+        seen, answered);
+    json.insert(QStringLiteral("back"), back);
+    if (answered)
+        json.insert(QStringLiteral("version"), versionJson(seen.version));
+    if (asJson)
+        printJson(QJsonDocument(json));
+    if (back) {
+        if (!asJson)
+            printLine(QStringLiteral("The gateway is back with firmware %1.").arg(package.versionText()));
         return Success;
     }
     if (answered)
         return fail(QStringLiteral("The gateway came back with firmware %1 instead of %2.")
-                        .arg(seen.toString(), package.versionText()));
+                        .arg(seen.version.toString(), package.versionText()));
     return fail(QStringLiteral("The gateway did not come back within %1 seconds.").arg(waitSeconds));
 }
 

@@ -1,8 +1,8 @@
 #include "cli/clicommon.h"
 #include "cli/commands.h"
 #include "cli/onlinesupport.h"
+#include "cli/resultjson.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -13,9 +13,7 @@ namespace {
 QJsonObject toJson(const DeviceCapabilities &c)
 {
     return QJsonObject {
-        { QStringLiteral("version"),
-            QJsonArray { qint64(c.version.major), qint64(c.version.minor), qint64(c.version.patch),
-                qint64(c.version.build) } },
+        { QStringLiteral("version"), versionJson(c.version) },
         { QStringLiteral("buses"), int(c.busCount) },
         { QStringLiteral("maxTx"), int(c.maxTx) },
         { QStringLiteral("maxRx"), int(c.maxRx) },
@@ -32,10 +30,11 @@ int runInfo(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the description as JSON."));
+    const QCommandLineOption json = jsonOption();
     parser.addOption(json);
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode)
+        || !DeviceSession::checkOptions(parser, exitCode))
         return exitCode;
 
     DeviceSession session;

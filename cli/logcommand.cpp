@@ -11,6 +11,8 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -96,22 +98,26 @@ int runLog(const CommandEntry &entry, const QStringList &arguments)
     DeviceSession::addOptions(parser);
     const QCommandLineOption eraseOption(
         QStringLiteral("erase"), QStringLiteral("Erase the log on the gateway after a successful unload."));
-    parser.addOptions({ outputOption, eraseOption });
+    parser.addOptions({ outputOption, eraseOption, jsonOption() });
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode)
+        || !DeviceSession::checkOptions(parser, exitCode))
         return exitCode;
-    QString folder = parser.value(outputOption);
-    QString error;
-    // The program makes its folders at start-up; so does this command when it uses them.
-    if (folder.isEmpty() && createApplicationFolders(error))
-        folder = logImageFolder();
-    if (folder.isEmpty())
-        return fail(error);
+    // Checked before anything is unloaded; no folder is made that was not asked for.
+    const QString folder = parser.isSet(outputOption) ? parser.value(outputOption) : logImageFolder();
+    const QString problem = folderProblem(folder);
+    if (!problem.isEmpty()) {
+        return fail(parser.isSet(outputOption)
+                ? QStringLiteral("Cannot write to the folder '%1': %2").arg(folder, problem)
+                : QStringLiteral("Cannot write to the log image folder '%1': %2 (give a folder with -o DIR)")
+                      .arg(folder, problem));
+    }
 
+    QString error;
     DeviceSession session;
     if (!session.open(parser, error))
         return fail(error);
-    const QSharedPointer<act::System> system = startSystem(session);
+    const QSharedPointer<AnsweredSystem> system = startSystem(session);
     const LogStatus status = requestLogStatus(session, *system);
     if (session.isLost())
         return fail(DeviceSession::connectionLostText());
@@ -132,16 +138,30 @@ int runLog(const CommandEntry &entry, const QStringList &arguments)
     LogFiles files(folder);
     if (!files.writeImage(image) || !files.writeText(image))
         return fail(files.errorString());
-    printLine(files.imagePath());
-    printLine(files.textPath());
-
+    const bool asJson = parser.isSet(QStringLiteral("json"));
+    if (!asJson) {
+        printLine(files.imagePath());
+        printLine(files.textPath());
+    }
+    bool erased = false;
     if (parser.isSet(eraseOption)) {
         if (!eraseLog(session, *system))
             return fail(QStringLiteral("Failed to erase diagnostic logging."));
-        printLine(QStringLiteral("Diagnostic logging has been reset."));
+        erased = true;
+        if (!asJson)
+            printLine(QStringLiteral("Diagnostic logging has been reset."));
     }
     system->stopTimer();
     session.client().removeActivity(system);
+    if (asJson) {
+        printJson(QJsonDocument(QJsonObject {
+            { QStringLiteral("image"), files.imagePath() },
+            { QStringLiteral("text"), files.textPath() },
+            { QStringLiteral("bytes"), qint64(image.size()) },
+            { QStringLiteral("packets"), files.packetCount() },
+            { QStringLiteral("erased"), erased },
+        }));
+    }
     return Success;
 }
 
@@ -152,19 +172,27 @@ int runDecodeLog(const CommandEntry &entry, const QStringList &arguments)
         QStringLiteral("The text file to write."), QStringLiteral("TEXT"));
     parser.addOption(textOption);
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 1, exitCode, "IMAGE"))
+    if (!parseCommandLine(parser, entry, arguments, 1, exitCode, "IMAGE")
+        || !requireOptions(parser, { QStringLiteral("output") }, exitCode))
         return exitCode;
-    if (!parser.isSet(textOption))
-        return usageError(QStringLiteral("missing --output"));
-    QFile image(parser.positionalArguments().constFirst());
+    const QString imagePath = parser.positionalArguments().constFirst();
+    const QString problem = readProblem(imagePath);
+    if (!problem.isEmpty())
+        return fail(QStringLiteral("Failed to read log image '%1': %2").arg(imagePath, problem));
+    QFile image(imagePath);
     if (!image.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Failed to open file: %1").arg(image.fileName()));
+        return fail(QStringLiteral("Failed to read log image '%1': %2").arg(imagePath, image.errorString()));
     const QMap<quint32, QByteArray> packets = LogImage::packets(image.readAll());
     traceLog(1, "Log contains %d packets", int(packets.size()));
+    if (packets.isEmpty())
+        return fail(QStringLiteral("no log packet found in %1").arg(imagePath));
     const QString path = parser.value(textOption);
+    const QString outputProblem = writeProblem(path);
+    if (!outputProblem.isEmpty())
+        return fail(QStringLiteral("Cannot write '%1': %2").arg(path, outputProblem));
     QSaveFile text(path);
     if (!text.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Failed to open file: %1").arg(path));
+        return fail(QStringLiteral("Cannot write '%1': %2").arg(path, text.errorString()));
     const QByteArray bytes = LogImage::text(packets);
     // Flushed first: Qt 6.4's commit() misses a failed flush and keeps a truncated file.
     if (text.write(bytes) != bytes.size() || !text.flush() || !text.commit())

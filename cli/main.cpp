@@ -23,8 +23,10 @@ int printUsage(int exitCode)
     for (const CommandEntry &c : commands)
         text += QStringLiteral("  %1 %2\n      %3\n")
                     .arg(QLatin1String(c.name), QLatin1String(c.synopsis), QLatin1String(c.summary));
-    text += QStringLiteral("\nEvery command takes -v (trace to standard error) and --help.\n"
-                           "Exit status: 0 success, 1 failure, 2 usage error.");
+    text
+        += QStringLiteral("\nEvery command takes -v (trace to standard error), -q (no progress) and --help,\n"
+                          "before or after the command name; --version prints the version.\n"
+                          "Exit status: 0 success, 1 failure, 2 usage error.");
     if (exitCode == Success)
         printLine(text);
     else
@@ -40,10 +42,24 @@ int main(int argc, char *argv[])
     vx::registerNetworkTypes();
     QCoreApplication::setApplicationName(QStringLiteral("vxgw"));
     QStringList arguments = app.arguments().mid(1);
+    // The options every command takes may also come before the command name.
+    while (!arguments.isEmpty() && arguments.constFirst().startsWith(QLatin1Char('-'))) {
+        const QString option = arguments.takeFirst();
+        if (option == QLatin1String("-v") || option == QLatin1String("--verbose"))
+            setVerbose();
+        else if (option == QLatin1String("-q") || option == QLatin1String("--quiet"))
+            setQuiet();
+        else if (option == QLatin1String("-h") || option == QLatin1String("--help"))
+            return printUsage(Success);
+        else if (option == QLatin1String("--version"))
+            arguments.prepend(QStringLiteral("version"));
+        else
+            return usageError(QStringLiteral("unknown option \"%1\" before the command").arg(option));
+    }
     if (arguments.isEmpty())
         return printUsage(UsageError);
     const QString name = arguments.takeFirst();
-    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help"))
+    if (name == QLatin1String("help"))
         return printUsage(Success);
     QString error;
     if (!vx::net::startup(&error))

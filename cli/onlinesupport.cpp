@@ -1,8 +1,14 @@
 #include "cli/onlinesupport.h"
 
+#include "app/trace.h"
 #include "cli/clicommon.h"
+#include "cli/resultjson.h"
 #include "link/capabilities.h"
 #include "link/system.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QThread>
 
 #include <algorithm>
 
@@ -13,9 +19,14 @@ QString unresponsiveText()
     return QStringLiteral("Device unresponsive.");
 }
 
-QSharedPointer<act::System> startSystem(DeviceSession &session)
+namespace {
+// Between two attempts to reach a restarting gateway.
+constexpr int RetryIntervalMs = 500;
+} // namespace
+
+QSharedPointer<AnsweredSystem> startSystem(DeviceSession &session)
 {
-    auto system = makeActivity<act::System>(&session.client());
+    auto system = makeActivity<AnsweredSystem>(&session.client());
     session.client().addActivity(system);
     return system;
 }
@@ -48,15 +59,144 @@ bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities,
     return true;
 }
 
-QSharedPointer<act::System> openWithCapabilities(DeviceSession &session, const QCommandLineParser &parser,
+QSharedPointer<AnsweredSystem> openWithCapabilities(DeviceSession &session, const QCommandLineParser &parser,
     DeviceCapabilities &capabilities, QString &error)
 {
     if (!session.open(parser, error))
         return {};
-    QSharedPointer<act::System> system = startSystem(session);
+    QSharedPointer<AnsweredSystem> system = startSystem(session);
     if (!queryCapabilities(session, capabilities, error))
         return {};
     return system;
+}
+
+bool requestAnswered(DeviceSession &session, AnsweredSystem &system, quint32 code, const QString &what,
+    const std::function<void()> &request, bool linkCloseAccepts, QString &error)
+{
+    if (session.isLost()) {
+        error = DeviceSession::connectionLostText();
+        return false;
+    }
+    QEventLoop loop;
+    bool accepted = false;
+    QString failure;
+    QString systemText;
+    auto finish = [&](bool ok, const QString &text) {
+        if (accepted || !failure.isEmpty())
+            return;
+        accepted = ok;
+        failure = text;
+        loop.quit();
+    };
+    // The System activity reports some refusals with a text of its own, just before
+    // the answer.
+    QObject::connect(&system, &act::System::error, &loop, [&](const QString &text) { systemText = text; });
+    QObject::connect(&system, &AnsweredSystem::answered, &loop,
+        [&](quint32 answeredCode, bool ok, const QString &rejection) {
+            if (answeredCode != code)
+                return;
+            finish(ok,
+                ok ? QString()
+                    : !systemText.isEmpty()
+                    ? systemText
+                    : QStringLiteral("The device refused %1: %2").arg(what, rejection));
+        });
+    QObject::connect(&session, &DeviceSession::lost, &loop, [&] {
+        finish(linkCloseAccepts, linkCloseAccepts ? QString() : DeviceSession::connectionLostText());
+    });
+    QTimer::singleShot(AnswerTimeoutMs, &loop, [&] {
+        finish(false,
+            QStringLiteral("No answer from the device to %1 within %2 seconds.")
+                .arg(what)
+                .arg(AnswerTimeoutMs / 1000));
+    });
+    request();
+    loop.exec();
+    error = failure;
+    return accepted;
+}
+
+QCommandLineOption jsonOption()
+{
+    return QCommandLineOption(QStringLiteral("json"), QStringLiteral("Print the result as JSON."));
+}
+
+QCommandLineOption waitOption(const QString &defaultText)
+{
+    return QCommandLineOption(QStringLiteral("wait"),
+        QStringLiteral("Seconds to wait for the gateway to come back and report its version (default %1).")
+            .arg(defaultText),
+        QStringLiteral("S"));
+}
+
+bool parseWaitSeconds(const QCommandLineParser &parser, int defaultSeconds, int &seconds, int &exitCode)
+{
+    seconds = defaultSeconds;
+    if (!parser.isSet(QStringLiteral("wait")))
+        return true;
+    bool ok = false;
+    seconds = parser.value(QStringLiteral("wait")).toInt(&ok);
+    if (ok && seconds >= 0 && seconds <= 24 * 3600)
+        return true;
+    exitCode = usageError(QStringLiteral("--wait takes a number of seconds"));
+    return false;
+}
+
+QString noBusText(uint bus, uint busCount)
+{
+    return QStringLiteral("The device has no bus %1 (it has %2).").arg(bus).arg(busCount);
+}
+
+int reportRestart(const QCommandLineParser &parser, const QString &text, int waitSeconds, QJsonObject json)
+{
+    const bool asJson = parser.isSet(QStringLiteral("json"));
+    json.insert(QStringLiteral("restarting"), true);
+    if (!asJson)
+        printLine(text);
+    if (waitSeconds == 0) {
+        if (asJson)
+            printJson(QJsonDocument(json));
+        return Success;
+    }
+    printProgress(
+        QStringLiteral("Waiting up to %1 seconds for the gateway to come back...").arg(waitSeconds));
+    DeviceCapabilities seen;
+    bool answered = false;
+    const bool back = waitForGateway(
+        parser, waitSeconds, [](const DeviceCapabilities &) { return true; }, seen, answered);
+    json.insert(QStringLiteral("back"), back);
+    if (back)
+        json.insert(QStringLiteral("version"), versionJson(seen.version));
+    if (asJson)
+        printJson(QJsonDocument(json));
+    if (!back)
+        return fail(QStringLiteral("The gateway did not come back within %1 seconds.").arg(waitSeconds));
+    if (!asJson)
+        printLine(QStringLiteral("The gateway is back with firmware %1.").arg(seen.version.toString()));
+    return Success;
+}
+
+bool waitForGateway(const QCommandLineParser &parser, int seconds,
+    const std::function<bool(const DeviceCapabilities &)> &accepts, DeviceCapabilities &seen, bool &answered)
+{
+    const QDeadlineTimer deadline(qint64(seconds) * 1000);
+    // The gateway goes away first: give it the time to.
+    QThread::msleep(quint64(std::min<qint64>(RetryIntervalMs, deadline.remainingTime())));
+    while (!deadline.hasExpired()) {
+        DeviceSession session;
+        QString error;
+        DeviceCapabilities capabilities;
+        if (session.open(parser, error) && queryCapabilities(session, capabilities, error)) {
+            answered = true;
+            seen = capabilities;
+            if (accepts(capabilities))
+                return true;
+        }
+        traceLog(1, QStringLiteral("vxgw: gateway not back yet: %1").arg(error));
+        session.close();
+        QThread::msleep(quint64(std::min<qint64>(RetryIntervalMs, deadline.remainingTime())));
+    }
+    return false;
 }
 
 bool waitForSystemOutcome(DeviceSession &session, act::System &system, QEventLoop &loop, bool &answered,
@@ -88,14 +228,14 @@ bool waitForSystemOutcome(DeviceSession &session, act::System &system, QEventLoo
 void ProgressPrinter::report(qint64 value, const QString &text)
 {
     if (!text.isEmpty())
-        printError(text);
+        printProgress(text);
     if (m_maximum <= 0)
         return;
     const int step = int(std::clamp<qint64>(value * 10 / m_maximum, 0, 10));
     if (step == m_lastStep)
         return;
     m_lastStep = step;
-    printError(QStringLiteral("%1% (%2 of %3)").arg(step * 10).arg(value).arg(m_maximum));
+    printProgress(QStringLiteral("%1% (%2 of %3)").arg(step * 10).arg(value).arg(m_maximum));
 }
 
 DeviceSession::Outcome runTransfer(DeviceSession &session, const QSharedPointer<IActivity> &activity,

@@ -1,29 +1,32 @@
 #pragma once
 
+#include "cli/answeredsystem.h"
 #include "cli/devicesession.h"
 #include "link/devicecapabilities.h"
 
+#include <QCommandLineOption>
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QSharedPointer>
 #include <QTimer>
 
 #include <functional>
 
-namespace vx::act {
-class System;
-}
-
 // What the online commands share beyond the connection: the System activity kept for
-// the whole session, the capabilities query, waiting for one System answer and the
-// progress of transfers on standard error.
+// the whole session, the capabilities query, waiting for one System answer or for the
+// device's answer to a request, waiting for a restarted gateway, and the progress of
+// transfers on standard error.
 namespace vx::cli {
+
+// How long a command waits for the device's answer to one request.
+inline constexpr int AnswerTimeoutMs = 5000;
 
 // "Device unresponsive.": the device did not answer in time.
 QString unresponsiveText();
 
 // Creates the System activity (keep-alive and short requests) and registers it for the
 // rest of the session, as the program does right after connecting.
-QSharedPointer<act::System> startSystem(DeviceSession &session);
+QSharedPointer<AnsweredSystem> startSystem(DeviceSession &session);
 
 // True when the activity completed. A time-out sets error to timedOutText; an error or a
 // lost link keeps the text DeviceSession::run gave.
@@ -34,8 +37,41 @@ bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities,
 
 // Connects as the program does: opens the session from the command line, starts the System
 // activity and queries the capabilities. Null with the error text.
-QSharedPointer<act::System> openWithCapabilities(DeviceSession &session, const QCommandLineParser &parser,
+QSharedPointer<AnsweredSystem> openWithCapabilities(DeviceSession &session, const QCommandLineParser &parser,
     DeviceCapabilities &capabilities, QString &error);
+
+// Calls request, which sends one request with the command code, and waits at most
+// AnswerTimeoutMs for the device's answer. True when the device acknowledged it, or
+// (with linkCloseAccepts, for a restart) closed the link first. Otherwise false with:
+// the System activity's own text for the refusal when it has one, else "The device
+// refused WHAT: <rejection text>"; "No answer from the device to WHAT within S seconds.";
+// or the connection-lost text.
+bool requestAnswered(DeviceSession &session, AnsweredSystem &system, quint32 code, const QString &what,
+    const std::function<void()> &request, bool linkCloseAccepts, QString &error);
+
+// --json: print the result as JSON.
+QCommandLineOption jsonOption();
+// --wait S: wait up to S seconds for the gateway to come back (defaultText: what S is
+// when not given).
+QCommandLineOption waitOption(const QString &defaultText = QStringLiteral("0: do not wait"));
+// The value of --wait (defaultSeconds when not given); false after a usage error.
+bool parseWaitSeconds(const QCommandLineParser &parser, int defaultSeconds, int &seconds, int &exitCode);
+
+// "The device has no bus N (it has M)."
+QString noBusText(uint bus, uint busCount);
+
+// After a restart request was accepted: prints text, and with waitSeconds above 0 waits
+// for the gateway to come back and reports its version ("The gateway is back with firmware
+// 2.4.1b317."). With --json one object instead: json plus "restarting": true and, after a
+// wait, "back" and "version". The exit status.
+int reportRestart(const QCommandLineParser &parser, const QString &text, int waitSeconds, QJsonObject json);
+
+// Reconnects until the gateway answers the capabilities query with an answer that
+// accepts takes, or the time is up. A gateway given by serial number or name is found
+// again by discovery, one given by address at the same address. seen and answered tell
+// what the gateway said last, if anything.
+bool waitForGateway(const QCommandLineParser &parser, int seconds,
+    const std::function<bool(const DeviceCapabilities &)> &accepts, DeviceCapabilities &seen, bool &answered);
 
 // Calls request and waits for signal of the System activity, at most timeoutMs. False
 // with the text of the System's error, unresponsiveText() (no answer, or the

@@ -2,6 +2,8 @@
 #include "cli/clicommon.h"
 #include "cli/commands.h"
 #include "cli/onlinesupport.h"
+#include "cli/resultjson.h"
+#include "link/commandcodes.h"
 #include "link/system.h"
 
 #include <QJsonArray>
@@ -30,20 +32,20 @@ QJsonObject toJson(const SystemStats &s, int buses)
             { QStringLiteral("errorWarning"), (bus.state & SystemStats::ErrorWarning) != 0 },
             { QStringLiteral("errorPassive"), (bus.state & SystemStats::ErrorPassive) != 0 },
             { QStringLiteral("busOff"), (bus.state & SystemStats::BusOff) != 0 },
-            { QStringLiteral("load"), qint64(bus.load) },
+            { QStringLiteral("loadPercent"), busLoadPercent(bus.load) },
             { QStringLiteral("rxFrames"), qint64(bus.rxFrames) },
             { QStringLiteral("txFrames"), qint64(bus.txFrames) },
             { QStringLiteral("lostCycles"), qint64(bus.lostCycles) },
         });
     }
     return {
-        { QStringLiteral("cpuLoad"), double(s.cpuLoad) },
-        { QStringLiteral("temperature"), s.temperature },
-        { QStringLiteral("uptime"), qint64(s.uptime) },
-        { QStringLiteral("ram"), usageJson(s.ramUsed, s.ramTotal) },
-        { QStringLiteral("threadHeap"), usageJson(s.threadHeapUsed, s.threadHeapTotal) },
-        { QStringLiteral("stackHeap"), usageJson(s.stackHeapUsed, s.stackHeapTotal) },
-        { QStringLiteral("logging"), usageJson(s.loggingUsed, s.loggingTotal) },
+        { QStringLiteral("cpuLoadPercent"), double(s.cpuLoad) },
+        { QStringLiteral("temperatureCelsius"), s.temperature },
+        { QStringLiteral("uptimeSeconds"), qint64(s.uptime) },
+        { QStringLiteral("ramBytes"), usageJson(s.ramUsed, s.ramTotal) },
+        { QStringLiteral("threadHeapBytes"), usageJson(s.threadHeapUsed, s.threadHeapTotal) },
+        { QStringLiteral("stackHeapBytes"), usageJson(s.stackHeapUsed, s.stackHeapTotal) },
+        { QStringLiteral("loggingBytes"), usageJson(s.loggingUsed, s.loggingTotal) },
         { QStringLiteral("buses"), busList },
     };
 }
@@ -53,17 +55,17 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-// The rows of the device status window, then one block per bus tab.
+// The rows of the device status window, then one block per bus tab; sizes in KiB and MiB.
 QString toText(const SystemStats &s, int buses)
 {
     QStringList lines {
         QStringLiteral("CPU Load: ") + s.cpuLoadText(),
         QStringLiteral("Uptime: ") + s.uptimeText(),
         QStringLiteral("Temperature: ") + s.temperatureText(),
-        QStringLiteral("Thread Heap: ") + SystemStats::usageText(s.threadHeapUsed, s.threadHeapTotal),
-        QStringLiteral("Stack Heap: ") + SystemStats::usageText(s.stackHeapUsed, s.stackHeapTotal),
-        QStringLiteral("Logging: ") + SystemStats::usageText(s.loggingUsed, s.loggingTotal),
-        QStringLiteral("RAM: ") + SystemStats::usageText(s.ramUsed, s.ramTotal, 3),
+        QStringLiteral("Thread Heap: ") + usageText(s.threadHeapUsed, s.threadHeapTotal),
+        QStringLiteral("Stack Heap: ") + usageText(s.stackHeapUsed, s.stackHeapTotal),
+        QStringLiteral("Logging: ") + usageText(s.loggingUsed, s.loggingTotal),
+        QStringLiteral("RAM: ") + usageText(s.ramUsed, s.ramTotal),
     };
     for (int b = 0; b < buses; ++b) {
         const SystemStats::Bus &bus = s.buses[size_t(b)];
@@ -73,7 +75,7 @@ QString toText(const SystemStats &s, int buses)
               << QStringLiteral("  Error Passive: ") + yesNo(bus.state & SystemStats::ErrorPassive)
               << QStringLiteral("  Error Warning: ") + yesNo(bus.state & SystemStats::ErrorWarning)
               << QStringLiteral("  Bus Off: ") + yesNo(bus.state & SystemStats::BusOff)
-              << QStringLiteral("  Bus Load: ") + SystemStats::busLoadText(bus.load)
+              << QStringLiteral("  Bus Load: %1%").arg(busLoadPercent(bus.load), 0, 'f', 2)
               << QStringLiteral("  RX Count: %1").arg(bus.rxFrames)
               << QStringLiteral("  TX Count: %1").arg(bus.txFrames);
     }
@@ -96,15 +98,17 @@ int runErase(const CommandEntry &entry, const QStringList &arguments)
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode)
+        || !DeviceSession::checkOptions(parser, exitCode))
         return exitCode;
     DeviceSession session;
     QString error;
     if (!session.open(parser, error))
         return fail(error);
-    const QSharedPointer<act::System> system = startSystem(session);
-    if (!waitForSystem(
-            session, *system, &act::System::configErased, [&] { system->eraseConfiguration(); }, error))
+    const QSharedPointer<AnsweredSystem> system = startSystem(session);
+    if (!requestAnswered(
+            session, *system, cmd::ConfigErase, QStringLiteral("the erase of the configuration"),
+            [&] { system->eraseConfiguration(); }, false, error))
         return fail(error);
     printLine(QStringLiteral("Configuration erased."));
     return Success;
@@ -114,33 +118,40 @@ int runRestart(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
+    parser.addOptions({ jsonOption(), waitOption() });
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
+    int waitSeconds = 0;
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode)
+        || !DeviceSession::checkOptions(parser, exitCode)
+        || !parseWaitSeconds(parser, 0, waitSeconds, exitCode))
         return exitCode;
     DeviceSession session;
     QString error;
     if (!session.open(parser, error))
         return fail(error);
-    startSystem(session)->restartDevice();
-    // Stopping the connection sends the restart request before the link closes.
+    const QSharedPointer<AnsweredSystem> system = startSystem(session);
+    if (!requestAnswered(
+            session, *system, cmd::Restart, QStringLiteral("the restart"), [&] { system->restartDevice(); },
+            true, error))
+        return fail(error);
     session.close();
-    printLine(QStringLiteral("The device is restarting."));
-    return Success;
+    return reportRestart(parser, QStringLiteral("The device is restarting."), waitSeconds, QJsonObject {});
 }
 
 int runStats(const CommandEntry &entry, const QStringList &arguments)
 {
     QCommandLineParser parser;
     DeviceSession::addOptions(parser);
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the raw numbers as JSON."));
+    const QCommandLineOption json = jsonOption();
     parser.addOption(json);
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode)
+        || !DeviceSession::checkOptions(parser, exitCode))
         return exitCode;
     DeviceSession session;
     QString error;
     DeviceCapabilities capabilities;
-    const QSharedPointer<act::System> system = openWithCapabilities(session, parser, capabilities, error);
+    const QSharedPointer<AnsweredSystem> system = openWithCapabilities(session, parser, capabilities, error);
     if (!system)
         return fail(error);
     if (!waitForSystem(
@@ -165,18 +176,19 @@ int runSet(const CommandEntry &entry, const QStringList &arguments)
         QCommandLineOption option;
         quint8 number;
         const char *label;
+        const char *key;
     };
     const Setting switches[] = {
         { { QStringLiteral("termination"), QStringLiteral("Bus termination."), QStringLiteral("on|off") },
-            act::System::SettingTermination, "termination" },
+            act::System::SettingTermination, "termination", "termination" },
         { { QStringLiteral("send-stats"), QStringLiteral("Sending of bus statistics."),
               QStringLiteral("on|off") },
-            act::System::SettingSendStats, "send statistics" },
+            act::System::SettingSendStats, "send statistics", "sendStats" },
         { { QStringLiteral("tx-enable"), QStringLiteral("Transmission on the bus."),
               QStringLiteral("on|off") },
-            act::System::SettingTxEnable, "transmit enable" },
+            act::System::SettingTxEnable, "transmit enable", "txEnable" },
         { { QStringLiteral("bus-load"), QStringLiteral("Bus load reporting."), QStringLiteral("on|off") },
-            act::System::SettingBusLoad, "bus load" },
+            act::System::SettingBusLoad, "bus load", "busLoad" },
     };
     const QCommandLineOption statsId(QStringLiteral("stats-id"),
         QStringLiteral("The statistics CAN ID (hexadecimal, at most 7FF)."), QStringLiteral("HEX"));
@@ -184,8 +196,10 @@ int runSet(const CommandEntry &entry, const QStringList &arguments)
     for (const Setting &s : switches)
         parser.addOption(s.option);
     parser.addOption(statsId);
+    parser.addOption(jsonOption());
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode)
+        || !DeviceSession::checkOptions(parser, exitCode))
         return exitCode;
 
     bool ok = false;
@@ -196,6 +210,7 @@ int runSet(const CommandEntry &entry, const QStringList &arguments)
         quint8 number;
         QVariant value;
         QString text;
+        QString key;
     };
     QList<Change> changes;
     for (const Setting &s : switches) {
@@ -205,7 +220,8 @@ int runSet(const CommandEntry &entry, const QStringList &arguments)
         if (!parseSwitch(parser.value(s.option), on))
             return usageError(QStringLiteral("--%1 takes on or off").arg(s.option.names().constFirst()));
         changes.append(
-            { s.number, on, QStringLiteral("%1 %2").arg(QLatin1String(s.label), parser.value(s.option)) });
+            { s.number, on, QStringLiteral("%1 %2").arg(QLatin1String(s.label), parser.value(s.option)),
+                QLatin1String(s.key) });
     }
     if (parser.isSet(statsId)) {
         QString text = parser.value(statsId);
@@ -215,7 +231,8 @@ int runSet(const CommandEntry &entry, const QStringList &arguments)
         if (!ok || id > act::System::MaxStatsId)
             return usageError(QStringLiteral("--stats-id must be a hexadecimal CAN ID from 0 to 7FF"));
         changes.append({ act::System::SettingStatsId, id,
-            QStringLiteral("statistics CAN ID 0x%1").arg(id, 3, 16, QLatin1Char('0')) });
+            QStringLiteral("statistics CAN ID 0x%1").arg(id, 3, 16, QLatin1Char('0')),
+            QStringLiteral("statsId") });
     }
     if (changes.isEmpty())
         return usageError(QStringLiteral("nothing to set"));
@@ -223,19 +240,27 @@ int runSet(const CommandEntry &entry, const QStringList &arguments)
     DeviceSession session;
     QString error;
     DeviceCapabilities capabilities;
-    const QSharedPointer<act::System> system = openWithCapabilities(session, parser, capabilities, error);
+    const QSharedPointer<AnsweredSystem> system = openWithCapabilities(session, parser, capabilities, error);
     if (!system)
         return fail(error);
     if (busNumber > capabilities.busCount)
-        return fail(QStringLiteral("The device has no bus %1 (it has %2).")
-                        .arg(busNumber)
-                        .arg(capabilities.busCount));
+        return fail(noBusText(busNumber, capabilities.busCount));
+    // One at a time, each answered before the next goes: a refused setting stops the rest.
+    QJsonObject applied;
     for (const Change &change : std::as_const(changes)) {
-        system->setBusSetting(quint8(busNumber - 1), change.number, change.value);
-        printLine(QStringLiteral("Bus %1: %2").arg(busNumber).arg(change.text));
+        const QString what = QStringLiteral("bus %1 %2").arg(busNumber).arg(change.text);
+        if (!requestAnswered(
+                session, *system, cmd::BusSetting, what,
+                [&] { system->setBusSetting(quint8(busNumber - 1), change.number, change.value); }, false,
+                error))
+            return fail(error);
+        applied.insert(change.key, QJsonValue::fromVariant(change.value));
+        if (!parser.isSet(QStringLiteral("json")))
+            printLine(QStringLiteral("Bus %1: %2").arg(busNumber).arg(change.text));
     }
-    // Stopping the connection sends the settings before the link closes.
-    session.close();
+    if (parser.isSet(QStringLiteral("json")))
+        printJson(QJsonDocument(QJsonObject {
+            { QStringLiteral("bus"), int(busNumber) }, { QStringLiteral("applied"), applied } }));
     return Success;
 }
 

@@ -5,10 +5,12 @@
 #include "config/configfile.h"
 #include "config/configimage.h"
 #include "config/deviceconfiguration.h"
+#include "link/commandcodes.h"
 #include "link/system.h"
 #include "ops/retrieveconfig.h"
 #include "ops/sendconfig.h"
 
+#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace vx::cli {
@@ -31,21 +33,27 @@ int runSend(const CommandEntry &entry, const QStringList &arguments)
         QStringLiteral("Also store a copy of the configuration file on the device."));
     const QCommandLineOption apply(
         QStringLiteral("apply"), QStringLiteral("Reset the device afterwards to apply the new settings."));
-    parser.addOption(backup);
-    parser.addOption(apply);
+    parser.addOptions({ backup, apply, waitOption(), jsonOption() });
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 1, exitCode))
+    int waitSeconds = 0;
+    if (!parseCommandLine(parser, entry, arguments, 1, exitCode)
+        || !DeviceSession::checkOptions(parser, exitCode)
+        || !parseWaitSeconds(parser, 0, waitSeconds, exitCode))
         return exitCode;
+    if (parser.isSet(QStringLiteral("wait")) && !parser.isSet(apply))
+        return usageError(QStringLiteral("--wait needs --apply"));
+    const bool asJson = parser.isSet(QStringLiteral("json"));
 
-    ConfigFile file(parser.positionalArguments().first());
+    const QString path = parser.positionalArguments().constFirst();
+    ConfigFile file(path);
     const DeviceConfigurationPtr configuration = file.read();
     if (!configuration)
-        return fail(QStringLiteral("Failed to load configuration: %1").arg(file.error()));
+        return fail(loadFailureText(path, file.error()));
 
     DeviceSession session;
     QString error;
     DeviceCapabilities capabilities;
-    const QSharedPointer<act::System> system = openWithCapabilities(session, parser, capabilities, error);
+    const QSharedPointer<AnsweredSystem> system = openWithCapabilities(session, parser, capabilities, error);
     if (!system)
         return fail(error);
     QStringList problems;
@@ -69,7 +77,7 @@ int runSend(const CommandEntry &entry, const QStringList &arguments)
     ProgressPrinter printer;
     const qint64 totalSize = qint64(transfer->userPaddedSize()) + transfer->devicePaddedSize();
     printer.setMaximum(totalSize);
-    printError(QStringLiteral("Preparing..."));
+    printProgress(QStringLiteral("Preparing..."));
     // While the device prepares its storage it reports against a maximum of its own.
     auto onProgress = [&] {
         transfer->restartTimer();
@@ -80,16 +88,30 @@ int runSend(const CommandEntry &entry, const QStringList &arguments)
     transfer->stop();
     if (!completed(outcome, unresponsiveText(), error))
         return fail(error);
-    printLine(QStringLiteral("Configuration has been sent to the device."));
+    const QJsonObject json {
+        { QStringLiteral("name"), configuration->name() },
+        { QStringLiteral("buses"), configuration->busCount() },
+        { QStringLiteral("backup"), parser.isSet(backup) },
+        { QStringLiteral("imageBytes"), qint64(deviceConfig.size()) },
+        { QStringLiteral("fileBytes"), qint64(userConfig.size()) },
+        { QStringLiteral("applied"), parser.isSet(apply) },
+    };
+    if (!asJson)
+        printLine(QStringLiteral("Configuration has been sent to the device."));
     if (!parser.isSet(apply)) {
-        printLine(QStringLiteral("The device must be reset to apply new settings."));
+        if (asJson)
+            printJson(QJsonDocument(json));
+        else
+            printLine(QStringLiteral("The device must be reset to apply new settings."));
         return Success;
     }
-    system->applyConfiguration();
-    // Stopping the connection sends the reset request before the link closes.
+    if (!requestAnswered(
+            session, *system, cmd::ApplyConfig, QStringLiteral("the reset to apply the new settings"),
+            [&] { system->applyConfiguration(); }, true, error))
+        return fail(error);
     session.close();
-    printLine(QStringLiteral("The device is resetting to apply the new settings."));
-    return Success;
+    return reportRestart(
+        parser, QStringLiteral("The device is resetting to apply the new settings."), waitSeconds, json);
 }
 
 int runRetrieve(const CommandEntry &entry, const QStringList &arguments)
@@ -98,12 +120,16 @@ int runRetrieve(const CommandEntry &entry, const QStringList &arguments)
     DeviceSession::addOptions(parser);
     const QCommandLineOption output(QStringList { QStringLiteral("o"), QStringLiteral("output") },
         QStringLiteral("The file to write the configuration to."), QStringLiteral("OUT"));
-    parser.addOption(output);
+    parser.addOptions({ output, jsonOption() });
     int exitCode = Success;
-    if (!parseCommandLine(parser, entry, arguments, 0, exitCode))
+    if (!parseCommandLine(parser, entry, arguments, 0, exitCode)
+        || !requireOptions(parser, { QStringLiteral("output") }, exitCode)
+        || !DeviceSession::checkOptions(parser, exitCode))
         return exitCode;
-    if (!parser.isSet(output))
-        return usageError(QStringLiteral("missing -o OUT"));
+    const QString path = parser.value(output);
+    const QString problem = writeProblem(path);
+    if (!problem.isEmpty())
+        return fail(QStringLiteral("Cannot write '%1': %2").arg(path, problem));
 
     DeviceSession session;
     QString error;
@@ -115,17 +141,24 @@ int runRetrieve(const CommandEntry &entry, const QStringList &arguments)
     ProgressPrinter printer;
     QObject::connect(transfer.data(), &act::RetrieveConfig::totalSize, transfer.data(),
         [&](uint32_t total) { printer.setMaximum(total); });
-    printError(QStringLiteral("Preparing..."));
+    printProgress(QStringLiteral("Preparing..."));
     const DeviceSession::Outcome outcome = runTransfer(
         session, transfer, [&] { transfer->start(); }, [&] { transfer->restartTimer(); }, printer, error);
     transfer->stop();
+    // A gateway that was sent only the image holds no file to give back.
+    const QString noCopy = transfer->size() == 0
+        ? QStringLiteral("\nThe gateway holds no copy of the configuration file; send it with --backup.")
+        : QString();
     if (!completed(outcome, unresponsiveText(), error))
-        return fail(error);
+        return fail(error + noCopy);
 
     ConfigFile fetched(transfer->buffer(), transfer->size(), transfer->crc());
     if (!fetched.valid())
-        return fail(QStringLiteral("Device configuration is corrupt, will not attemp to load."));
-    const QString path = parser.value(output);
+        return fail(QStringLiteral("Device configuration is corrupt, will not attemp to load.") + noCopy);
+    if (!noCopy.isEmpty()) {
+        fetched.read();
+        return fail(QStringLiteral("Failed to load device configuration: %1").arg(fetched.error()) + noCopy);
+    }
     QSaveFile out(path);
     const QByteArray bytes = transfer->buffer().left(qsizetype(transfer->size()));
     // Flushed first: Qt 6.4's commit() misses a failed flush and keeps a truncated file.
@@ -135,6 +168,15 @@ int runRetrieve(const CommandEntry &entry, const QStringList &arguments)
     const DeviceConfigurationPtr configuration = fetched.read();
     if (!configuration)
         return fail(QStringLiteral("Failed to load device configuration: %1").arg(fetched.error()));
+    if (parser.isSet(QStringLiteral("json"))) {
+        printJson(QJsonDocument(QJsonObject {
+            { QStringLiteral("name"), configuration->name() },
+            { QStringLiteral("buses"), configuration->busCount() },
+            { QStringLiteral("bytes"), qint64(bytes.size()) },
+            { QStringLiteral("output"), path },
+        }));
+        return Success;
+    }
     printLine(QStringLiteral("Retrieved configuration \"%1\" (%2 buses, %3 bytes) into %4")
                   .arg(configuration->name())
                   .arg(configuration->busCount())

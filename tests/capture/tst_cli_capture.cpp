@@ -194,7 +194,7 @@ void TestCliCapture::refusedBus()
     const CliResult r = vx::test::runCli(
         { "capture", "--device", sim.device(), "--bus", "5", "--seconds", "1", "-o", path });
     QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
-    QCOMPARE(r.err, QStringLiteral("Failed to execute can capture command.\n"));
+    QCOMPARE(r.err, QStringLiteral("The device has no bus 5 (it has 3).\n"));
     QVERIFY(!QFile::exists(path));
 }
 

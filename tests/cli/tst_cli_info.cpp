@@ -56,7 +56,7 @@ private slots:
                                                     "  Provisioned: yes\n")
                                          .arg(carriedVersion());
         QTest::newRow("Lumo with logging")
-            << QStringList { QStringLiteral("--serial=77"), QStringLiteral("--version=1.3.0b0"),
+            << QStringList { QStringLiteral("--serial=77"), QStringLiteral("--firmware-version=1.3.0b0"),
                    QStringLiteral("--buses=3"), QStringLiteral("--max-tx=10"), QStringLiteral("--max-rx=20"),
                    QStringLiteral("--max-signals=300"), QStringLiteral("--logging") }
             << QStringLiteral("Capabilities: \n  Version: 1.3.0b0\n  Bus :3\n  Max TX: 10\n  Max RX: 20\n"
@@ -83,7 +83,7 @@ private slots:
 
     void json()
     {
-        SimProcess sim({ QStringLiteral("--version=1.2.3b4"), QStringLiteral("--buses=3"),
+        SimProcess sim({ QStringLiteral("--firmware-version=1.2.3b4"), QStringLiteral("--buses=3"),
             QStringLiteral("--max-tx=11"), QStringLiteral("--max-rx=22"), QStringLiteral("--max-signals=333"),
             QStringLiteral("--logging") });
         QVERIFY2(sim.start(), qPrintable(sim.errorString()));
@@ -94,7 +94,10 @@ private slots:
         const QJsonDocument document = QJsonDocument::fromJson(r.out.toUtf8(), &error);
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(r.out));
         const QJsonObject expected {
-            { QStringLiteral("version"), QJsonArray { 1, 2, 3, 4 } },
+            { QStringLiteral("version"),
+                QJsonObject { { QStringLiteral("text"), QStringLiteral("1.2.3b4") },
+                    { QStringLiteral("major"), 1 }, { QStringLiteral("minor"), 2 },
+                    { QStringLiteral("patch"), 3 }, { QStringLiteral("build"), 4 } } },
             { QStringLiteral("buses"), 3 },
             { QStringLiteral("maxTx"), 11 },
             { QStringLiteral("maxRx"), 22 },
@@ -127,9 +130,11 @@ private slots:
         QTest::addColumn<QString>("err");
         QTest::newRow("the host's address") << NetNs::hostAddress() << 0 << QString();
         QTest::newRow("not an IPv6 address")
-            << QStringLiteral("10.0.0.1") << 1 << QStringLiteral("Not an IPv6 interface address.\n");
+            << QStringLiteral("10.0.0.1") << 2
+            << QStringLiteral("vxgw: --local-address \"10.0.0.1\" is not an IPv6 address (see --help)\n");
         QTest::newRow("an address this host does not have")
-            << QStringLiteral("fd10::99") << 1 << QStringLiteral("Could not bind to interface.\n");
+            << QStringLiteral("fd10::99") << 1
+            << QStringLiteral("Could not bind to interface fd10::99: Cannot assign requested address\n");
     }
 
     void localAddress()
@@ -190,11 +195,20 @@ private slots:
         QTest::addColumn<QString>("err");
         QTest::newRow("nobody listening")
             << QStringList { QStringLiteral("--device"), QStringLiteral("[%1]:9").arg(NetNs::peerAddress()) }
-            << 1 << QStringLiteral("Could not connect to device.\n");
-        QTest::newRow("no device") << QStringList {} << 1 << QStringLiteral("--device is required\n");
+            << 1
+            << QStringLiteral("Could not connect to device [%1]:9: Connection refused\n")
+                   .arg(NetNs::peerAddress());
+        QTest::newRow("no device") << QStringList {} << 2
+                                   << QStringLiteral("vxgw: missing --device (see --help)\n");
         QTest::newRow("malformed device")
-            << QStringList { QStringLiteral("--device"), QStringLiteral("[fd10::2]") } << 1
-            << QStringLiteral("bad device address \"[fd10::2]\" (expected [ADDRESS]:PORT)\n");
+            << QStringList { QStringLiteral("--device"), QStringLiteral("[fd10::2]") } << 2
+            << QStringLiteral(
+                   "vxgw: bad device address \"[fd10::2]\" (expected [ADDRESS]:PORT) (see --help)\n");
+        // An address without brackets is told so at once, not looked up as a name.
+        QTest::newRow("address without brackets")
+            << QStringList { QStringLiteral("--device"), QStringLiteral("fd10::2:31415") } << 2
+            << QStringLiteral("vxgw: --device \"fd10::2:31415\" looks like an address: write [ADDRESS]:PORT "
+                              "(see --help)\n");
         QTest::newRow("stray argument") << QStringList {
             QStringLiteral("--device"), QStringLiteral("[fd10::2]:31415"), QStringLiteral("extra")
         } << 2 << QStringLiteral("vxgw: unexpected argument \"extra\" (see --help)\n");

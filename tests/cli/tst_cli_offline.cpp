@@ -244,7 +244,7 @@ void TestCliOffline::loadFailures_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing") << QByteArray() << QStringLiteral("Could not open file for reading.");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("No such file or directory");
     QTest::newRow("not a configuration")
         << QByteArray("plain text\n") << QStringLiteral("Not a valid VX CAN GW configuration.");
     QTest::newRow("version 2.0") << QByteArray("<vxcangw version=\"2.0\"/>")
@@ -264,12 +264,15 @@ void TestCliOffline::loadFailures()
     for (const QStringList &arguments : { QStringList { QStringLiteral("dump"), file },
              QStringList {
                  QStringLiteral("image"), file, QStringLiteral("-o"), path(QStringLiteral("bad.img")) },
-             QStringList { QStringLiteral("check"), file },
+             QStringList { QStringLiteral("check"), file }, QStringList { QStringLiteral("digest"), file },
+             // Read before any connection is made.
+             QStringList {
+                 QStringLiteral("send"), file, QStringLiteral("--device"), QStringLiteral("[::1]:1") },
              QStringList { QStringLiteral("convert"), file, QStringLiteral("--buses"), QStringLiteral("8"),
                  QStringLiteral("-o"), path(QStringLiteral("bad-8.vxwcfg")) } }) {
         const CliResult r = runCli(arguments);
         QVERIFY2(r.exitCode == 1, qPrintable(r.describe()));
-        QCOMPARE(r.err.trimmed(), QStringLiteral("Failed to load configuration: ") + error);
+        QCOMPARE(r.err.trimmed(), QStringLiteral("Failed to load configuration '%1': %2").arg(file, error));
         QVERIFY(r.out.isEmpty());
     }
     QVERIFY(!QFile::exists(path(QStringLiteral("bad.img"))));
@@ -304,16 +307,22 @@ void TestCliOffline::digest()
     QCOMPARE(r.out.trimmed().toLatin1(),
         QCryptographicHash::hash(content.chopped(96), QCryptographicHash::Sha256).toHex());
 
+    // Only a configuration has a digest: anything else is refused with the reader's text.
     const QString shortFile = path(QStringLiteral("short.vxwcfg"));
     QVERIFY(write(shortFile, QByteArray(96, 'x')));
     const CliResult tooShort = runCli({ QStringLiteral("digest"), shortFile });
     QCOMPARE(tooShort.exitCode, 1);
     QVERIFY(tooShort.out.isEmpty());
+    QCOMPARE(tooShort.err.trimmed(),
+        QStringLiteral("Failed to load configuration '%1': Not a valid VX CAN GW configuration.")
+            .arg(shortFile));
 
-    const CliResult missing = runCli({ QStringLiteral("digest"), path(QStringLiteral("none.vxwcfg")) });
+    const QString none = path(QStringLiteral("none.vxwcfg"));
+    const CliResult missing = runCli({ QStringLiteral("digest"), none });
     QCOMPARE(missing.exitCode, 1);
     QVERIFY(missing.out.isEmpty());
-    QCOMPARE(missing.err.trimmed(), QStringLiteral("Could not open file for reading."));
+    QCOMPARE(missing.err.trimmed(),
+        QStringLiteral("Failed to load configuration '%1': No such file or directory").arg(none));
 }
 
 void TestCliOffline::check_data()
@@ -367,16 +376,19 @@ void TestCliOffline::convert()
 
 void TestCliOffline::outputFailures()
 {
+    const QString noFolderPath = path(QStringLiteral("missing/x.vxwcfg"));
     const CliResult noFolder = runCli({ QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("3"),
-        QStringLiteral("-o"), path(QStringLiteral("missing/x.vxwcfg")) });
+        QStringLiteral("-o"), noFolderPath });
     QCOMPARE(noFolder.exitCode, 1);
     QCOMPARE(noFolder.err.trimmed(),
-        QStringLiteral("Failed to save configuration: Could not open file for writing."));
+        QStringLiteral("Failed to save configuration '%1': No such file or directory").arg(noFolderPath));
 
-    const CliResult imageNoFolder = runCli({ QStringLiteral("image"), m_handwritten, QStringLiteral("-o"),
-        path(QStringLiteral("missing/x.img")) });
+    const QString imagePath = path(QStringLiteral("missing/x.img"));
+    const CliResult imageNoFolder
+        = runCli({ QStringLiteral("image"), m_handwritten, QStringLiteral("-o"), imagePath });
     QCOMPARE(imageNoFolder.exitCode, 1);
-    QCOMPARE(imageNoFolder.err.trimmed(), QStringLiteral("Could not open file for writing."));
+    QCOMPARE(imageNoFolder.err.trimmed(),
+        QStringLiteral("Cannot write '%1': No such file or directory").arg(imagePath));
 
     // A failed conversion leaves the user's file as it was.
     const QString kept = path(QStringLiteral("kept.vxwcfg"));

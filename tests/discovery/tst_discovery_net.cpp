@@ -134,6 +134,7 @@ private slots:
     void simulatorModes_data();
     void simulatorModes();
     void cliListsTheSimulator();
+    void cliFindsNothing();
 };
 
 void TestDiscoveryNet::socketPerAddress()
@@ -240,7 +241,7 @@ void TestDiscoveryNet::simulatorAppearsAndExpires()
     DiscoveryService service;
     QSignalSpy expired(&service, &DiscoveryService::deviceExpired);
     SimProcess sim({ QStringLiteral("--name"), QStringLiteral("gw-sim"), QStringLiteral("--serial"),
-        QStringLiteral("4321"), QStringLiteral("--version"), QStringLiteral("1.2.3b45") });
+        QStringLiteral("4321"), QStringLiteral("--firmware-version"), QStringLiteral("1.2.3b45") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QTRY_VERIFY(service.findByName(QStringLiteral("gw-sim")));
     Device d;
@@ -261,7 +262,7 @@ void TestDiscoveryNet::simulatorModes_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("needsFirmware");
-    QTest::newRow("application") << QStringList { "--serial", "70000", "--version", "2.0.1b9" }
+    QTest::newRow("application") << QStringList { "--serial", "70000", "--firmware-version", "2.0.1b9" }
                                  << "Serial: 70000 [2.0.1 Build 9]" << false;
     QTest::newRow("boot loader") << QStringList { "--serial", "4321", "--bootloader" }
                                  << "Serial: 4321 [Needs Firmware]" << true;
@@ -287,16 +288,19 @@ void TestDiscoveryNet::simulatorModes()
 void TestDiscoveryNet::cliListsTheSimulator()
 {
     SimProcess sim({ QStringLiteral("--name"), QStringLiteral("gw-cli"), QStringLiteral("--serial"),
-        QStringLiteral("555"), QStringLiteral("--version"), QStringLiteral("1.4.0b12") });
+        QStringLiteral("555"), QStringLiteral("--firmware-version"), QStringLiteral("1.4.0b12") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
-    const QString line
-        = QStringLiteral("Serial: 555 [1.4.0 Build 12]\tgw-cli\t%1\t%2").arg(sim.address()).arg(sim.port());
+    // The first column is what --device takes.
+    const QString lines
+        = QStringLiteral("DEVICE\tNAME\tSERIAL\tVERSION\tSTATE\n[%1]:%2\tgw-cli\t555\t1.4.0b12\trunning")
+              .arg(sim.address())
+              .arg(sim.port());
 
     // Within one query period.
     const vx::test::CliResult text = vx::test::runCli(
         { QStringLiteral("discover"), QStringLiteral("--seconds"), QStringLiteral("2.5") });
     QVERIFY2(text.finished && text.exitCode == 0, qPrintable(text.describe()));
-    QCOMPARE(text.out.trimmed(), line);
+    QCOMPARE(text.out.trimmed(), lines);
 
     const vx::test::CliResult json = vx::test::runCli({ QStringLiteral("discover"), QStringLiteral("--json"),
         QStringLiteral("--seconds"), QStringLiteral("2.5") });
@@ -306,11 +310,24 @@ void TestDiscoveryNet::cliListsTheSimulator()
     const QJsonObject gateway = list.first().toObject();
     QCOMPARE(gateway.value(QLatin1String("name")).toString(), QStringLiteral("gw-cli"));
     QCOMPARE(gateway.value(QLatin1String("serial")).toInteger(), 555);
-    QCOMPARE(gateway.value(QLatin1String("version")).toString(), QStringLiteral("1.4.0"));
-    QCOMPARE(gateway.value(QLatin1String("build")).toInteger(), 12);
+    QCOMPARE(gateway.value(QLatin1String("device")).toString(),
+        QStringLiteral("[%1]:%2").arg(sim.address()).arg(sim.port()));
+    const QJsonObject version = gateway.value(QLatin1String("version")).toObject();
+    QCOMPARE(version.value(QLatin1String("text")).toString(), QStringLiteral("1.4.0b12"));
+    QCOMPARE(version.value(QLatin1String("minor")).toInteger(), 4);
+    QCOMPARE(version.value(QLatin1String("build")).toInteger(), 12);
     QCOMPARE(gateway.value(QLatin1String("address")).toString(), sim.address());
     QCOMPARE(gateway.value(QLatin1String("port")).toInteger(), qint64(sim.port()));
     QCOMPARE(gateway.value(QLatin1String("bootloader")).toBool(), false);
+}
+
+void TestDiscoveryNet::cliFindsNothing()
+{
+    const vx::test::CliResult r
+        = vx::test::runCli({ QStringLiteral("discover"), QStringLiteral("--seconds"), QStringLiteral("1") });
+    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err, QStringLiteral("no gateway found\n"));
 }
 
 QTEST_GUILESS_MAIN(TestDiscoveryNet)

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +43,9 @@ private slots:
     void unload_data();
     void unload();
     void defaultFolderAndErase();
+    void folderCheckedFirst_data();
+    void folderCheckedFirst();
+    void json();
     void failures_data();
     void failures();
     void decodeLog();
@@ -90,16 +95,19 @@ void TestCliLog::unload()
 void TestCliLog::defaultFolderAndErase()
 {
     vx::test::TempHome home;
+    const QString folder = QDir(home.documents()).filePath(QStringLiteral("Velantrix/img"));
+    QVERIFY(QDir().mkpath(folder));
     SimProcess sim({ QStringLiteral("--log-size"), QStringLiteral("2000") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     CliResult r = vx::test::runCli({ "log", "--device", sim.device(), "--erase" });
     QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
     const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
-    const QString folder = QDir(home.documents()).filePath(QStringLiteral("Velantrix/img"));
     QCOMPARE(QFileInfo(lines.at(0)).absolutePath(), folder);
     QCOMPARE(QFileInfo(lines.at(1)).absolutePath(), folder);
     QCOMPARE(lines.at(2), QStringLiteral("Diagnostic logging has been reset."));
+    // The image and its text share one name.
+    QCOMPARE(lines.at(1), lines.at(0) + QStringLiteral(".txt"));
     QCOMPARE(readAll(lines.at(1)), expectedLog(2000, false).text());
 
     // The log is gone: the next unload is empty, and there is nothing to erase.
@@ -110,6 +118,59 @@ void TestCliLog::defaultFolderAndErase()
     QCOMPARE(empty.size(), 2);
     QCOMPARE(readAll(empty.at(0)), QByteArray());
     QCOMPARE(readAll(empty.at(1)), QByteArray());
+}
+
+void TestCliLog::folderCheckedFirst_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("the log image folder missing")
+        << QString()
+        << "Cannot write to the log image folder '%1/Documents/Velantrix/img': No such file or directory "
+           "(give a folder with -o DIR)";
+    QTest::newRow("a folder that is not there")
+        << "%1/none"
+        << "Cannot write to the folder '%1/none': No such file or directory";
+    QTest::newRow("a file, not a folder") << "%1/file"
+                                          << "Cannot write to the folder '%1/file': Not a directory";
+}
+
+void TestCliLog::folderCheckedFirst()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    vx::test::TempHome home;
+    QFile file(home.path() + QStringLiteral("/file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    SimProcess sim({ QStringLiteral("--log-size"), QStringLiteral("2000"), QStringLiteral("-v") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QStringList arguments { "log", "--device", sim.device(), "--erase" };
+    if (!output.isEmpty())
+        arguments << "-o" << output.arg(home.path());
+    const CliResult r = vx::test::runCli(arguments);
+    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
+    QCOMPARE(r.err, error.arg(home.path()) + QLatin1Char('\n'));
+    // Nothing was asked of the gateway, and no folder was made.
+    QVERIFY2(!sim.output().contains(QLatin1String("connection from")), qPrintable(sim.output()));
+    QVERIFY(!QFileInfo::exists(home.documents() + QStringLiteral("/Velantrix")));
+    QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/none")));
+}
+
+void TestCliLog::json()
+{
+    SimProcess sim({ QStringLiteral("--log-size"), QStringLiteral("3000") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QTemporaryDir dir;
+    const CliResult r = vx::test::runCli({ "log", "--device", sim.device(), "-o", dir.path(), "--json" });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    const QJsonObject result = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    const QString image = result.value(QLatin1String("image")).toString();
+    QCOMPARE(QFileInfo(image).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    QCOMPARE(result.value(QLatin1String("text")).toString(), image + QStringLiteral(".txt"));
+    QCOMPARE(result.value(QLatin1String("bytes")).toInteger(), readAll(image).size());
+    QVERIFY(result.value(QLatin1String("packets")).toInt() > 0);
+    QCOMPARE(result.value(QLatin1String("erased")).toBool(true), false);
 }
 
 void TestCliLog::failures_data()
@@ -160,7 +221,21 @@ void TestCliLog::decodeLog()
     const QString missing = dir.filePath(QStringLiteral("missing.img"));
     r = vx::test::runCli({ "decode-log", missing, "-o", text });
     QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
-    QCOMPARE(r.err, QStringLiteral("Failed to open file: %1\n").arg(missing));
+    QCOMPARE(
+        r.err, QStringLiteral("Failed to read log image '%1': No such file or directory\n").arg(missing));
+
+    // A file without a single log packet is no log: nothing is written.
+    const QString other = dir.filePath(QStringLiteral("other.img"));
+    const QString none = dir.filePath(QStringLiteral("none.txt"));
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("just some bytes, no packet\n");
+    }
+    r = vx::test::runCli({ "decode-log", other, "-o", none });
+    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
+    QCOMPARE(r.err, QStringLiteral("no log packet found in %1\n").arg(other));
+    QVERIFY(!QFile::exists(none));
 }
 
 QTEST_GUILESS_MAIN(TestCliLog)
