@@ -67,9 +67,13 @@ bool discover(const std::function<bool(const DiscoveryService &)> &found, int ti
     return found(service);
 }
 
-// An address rather than a serial number or a name: it has colons, or reads as an address.
+// An address rather than a serial number or a name: it has colons, or reads as an address
+// (all digits are a serial number, though an IPv4 address can be written that way).
 bool looksLikeAddress(const QString &text)
 {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (digits.match(text).hasMatch())
+        return false;
     return text.contains(QLatin1Char(':')) || !QHostAddress(text).isNull();
 }
 

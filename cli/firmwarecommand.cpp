@@ -84,10 +84,15 @@ int runFirmware(const CommandEntry &entry, const QStringList &arguments)
         printLine(QStringLiteral(
             "Firmware has been sent to the device. Device will be restarted to apply the update."));
     if (system) {
-        if (!requestAnswered(
-                session, *system, cmd::Restart, QStringLiteral("the restart"),
-                [&] { system->restartDevice(); }, true, error))
+        // Without an answer the wait below still tells whether the new firmware runs.
+        const Answer answer = requestAnswer(
+            session, *system, cmd::Restart, QStringLiteral("the restart"), [&] { system->restartDevice(); },
+            true, error);
+        if (answer == Answer::Refused || answer == Answer::Lost
+            || (answer == Answer::None && waitSeconds == 0))
             return fail(error);
+        if (answer == Answer::None)
+            printProgress(error);
     } else {
         session.client().sendRestart();
     }

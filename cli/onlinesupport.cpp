@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 namespace vx::cli {
 
@@ -70,50 +71,58 @@ QSharedPointer<AnsweredSystem> openWithCapabilities(DeviceSession &session, cons
     return system;
 }
 
-bool requestAnswered(DeviceSession &session, AnsweredSystem &system, quint32 code, const QString &what,
+Answer requestAnswer(DeviceSession &session, AnsweredSystem &system, quint32 code, const QString &what,
     const std::function<void()> &request, bool linkCloseAccepts, QString &error)
 {
     if (session.isLost()) {
         error = DeviceSession::connectionLostText();
-        return false;
+        return Answer::Lost;
     }
     QEventLoop loop;
-    bool accepted = false;
-    QString failure;
+    std::optional<Answer> answer;
     QString systemText;
-    auto finish = [&](bool ok, const QString &text) {
-        if (accepted || !failure.isEmpty())
+    auto finish = [&](Answer how, const QString &text) {
+        if (answer)
             return;
-        accepted = ok;
-        failure = text;
+        answer = how;
+        error = text;
         loop.quit();
     };
     // The System activity reports some refusals with a text of its own, just before
     // the answer.
     QObject::connect(&system, &act::System::error, &loop, [&](const QString &text) { systemText = text; });
     QObject::connect(&system, &AnsweredSystem::answered, &loop,
-        [&](quint32 answeredCode, bool ok, const QString &rejection) {
+        [&](quint32 answeredCode, bool accepted, const QString &rejection) {
             if (answeredCode != code)
                 return;
-            finish(ok,
-                ok ? QString()
-                    : !systemText.isEmpty()
-                    ? systemText
-                    : QStringLiteral("The device refused %1: %2").arg(what, rejection));
+            if (accepted)
+                finish(Answer::Accepted, QString());
+            else if (!systemText.isEmpty())
+                finish(Answer::Refused, systemText);
+            else
+                finish(Answer::Refused, QStringLiteral("The device refused %1: %2").arg(what, rejection));
         });
     QObject::connect(&session, &DeviceSession::lost, &loop, [&] {
-        finish(linkCloseAccepts, linkCloseAccepts ? QString() : DeviceSession::connectionLostText());
+        if (linkCloseAccepts)
+            finish(Answer::Accepted, QString());
+        else
+            finish(Answer::Lost, DeviceSession::connectionLostText());
     });
     QTimer::singleShot(AnswerTimeoutMs, &loop, [&] {
-        finish(false,
+        finish(Answer::None,
             QStringLiteral("No answer from the device to %1 within %2 seconds.")
                 .arg(what)
                 .arg(AnswerTimeoutMs / 1000));
     });
     request();
     loop.exec();
-    error = failure;
-    return accepted;
+    return *answer;
+}
+
+bool requestAnswered(DeviceSession &session, AnsweredSystem &system, quint32 code, const QString &what,
+    const std::function<void()> &request, bool linkCloseAccepts, QString &error)
+{
+    return requestAnswer(session, system, code, what, request, linkCloseAccepts, error) == Answer::Accepted;
 }
 
 QCommandLineOption jsonOption()

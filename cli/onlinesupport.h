@@ -40,12 +40,17 @@ bool queryCapabilities(DeviceSession &session, DeviceCapabilities &capabilities,
 QSharedPointer<AnsweredSystem> openWithCapabilities(DeviceSession &session, const QCommandLineParser &parser,
     DeviceCapabilities &capabilities, QString &error);
 
+enum class Answer { Accepted, Refused, None, Lost };
+
 // Calls request, which sends one request with the command code, and waits at most
-// AnswerTimeoutMs for the device's answer. True when the device acknowledged it, or
-// (with linkCloseAccepts, for a restart) closed the link first. Otherwise false with:
-// the System activity's own text for the refusal when it has one, else "The device
-// refused WHAT: <rejection text>"; "No answer from the device to WHAT within S seconds.";
-// or the connection-lost text.
+// AnswerTimeoutMs for the device's answer: Accepted when the device acknowledged it, or
+// (with linkCloseAccepts, for a restart) closed the link first. Otherwise error gets:
+// for Refused the System activity's own text for the refusal when it has one, else "The
+// device refused WHAT: <rejection text>"; for None "No answer from the device to WHAT
+// within S seconds."; for Lost the connection-lost text.
+Answer requestAnswer(DeviceSession &session, AnsweredSystem &system, quint32 code, const QString &what,
+    const std::function<void()> &request, bool linkCloseAccepts, QString &error);
+// requestAnswer, true when Accepted.
 bool requestAnswered(DeviceSession &session, AnsweredSystem &system, quint32 code, const QString &what,
     const std::function<void()> &request, bool linkCloseAccepts, QString &error);
 

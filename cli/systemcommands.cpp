@@ -39,13 +39,13 @@ QJsonObject toJson(const SystemStats &s, int buses)
         });
     }
     return {
-        { QStringLiteral("cpuLoadPercent"), double(s.cpuLoad) },
-        { QStringLiteral("temperatureCelsius"), s.temperature },
-        { QStringLiteral("uptimeSeconds"), qint64(s.uptime) },
-        { QStringLiteral("ramBytes"), usageJson(s.ramUsed, s.ramTotal) },
-        { QStringLiteral("threadHeapBytes"), usageJson(s.threadHeapUsed, s.threadHeapTotal) },
-        { QStringLiteral("stackHeapBytes"), usageJson(s.stackHeapUsed, s.stackHeapTotal) },
-        { QStringLiteral("loggingBytes"), usageJson(s.loggingUsed, s.loggingTotal) },
+        { QStringLiteral("cpuLoad"), double(s.cpuLoad) },
+        { QStringLiteral("temperature"), s.temperature },
+        { QStringLiteral("uptime"), qint64(s.uptime) },
+        { QStringLiteral("ram"), usageJson(s.ramUsed, s.ramTotal) },
+        { QStringLiteral("threadHeap"), usageJson(s.threadHeapUsed, s.threadHeapTotal) },
+        { QStringLiteral("stackHeap"), usageJson(s.stackHeapUsed, s.stackHeapTotal) },
+        { QStringLiteral("logging"), usageJson(s.loggingUsed, s.loggingTotal) },
         { QStringLiteral("buses"), busList },
     };
 }

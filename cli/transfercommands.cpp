@@ -138,6 +138,11 @@ int runRetrieve(const CommandEntry &entry, const QStringList &arguments)
     startSystem(session);
 
     auto transfer = makeActivity<act::RetrieveConfig>(&session.client());
+    // The details came (the progress text the activity gives them): their size is the
+    // stored copy's.
+    bool detailsSeen = false;
+    QObject::connect(transfer.data(), &IActivity::progress, transfer.data(),
+        [&](int, const QString &text) { detailsSeen = detailsSeen || text == u"Receiving..."; });
     ProgressPrinter printer;
     QObject::connect(transfer.data(), &act::RetrieveConfig::totalSize, transfer.data(),
         [&](uint32_t total) { printer.setMaximum(total); });
@@ -146,7 +151,7 @@ int runRetrieve(const CommandEntry &entry, const QStringList &arguments)
         session, transfer, [&] { transfer->start(); }, [&] { transfer->restartTimer(); }, printer, error);
     transfer->stop();
     // A gateway that was sent only the image holds no file to give back.
-    const QString noCopy = transfer->size() == 0
+    const QString noCopy = detailsSeen && transfer->size() == 0
         ? QStringLiteral("\nThe gateway holds no copy of the configuration file; send it with --backup.")
         : QString();
     if (!completed(outcome, unresponsiveText(), error))

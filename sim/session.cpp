@@ -53,21 +53,25 @@ QByteArray Session::poll()
 {
     if (m_close)
         return {};
-    QByteArray out;
-    if (!m_pending.empty()) {
-        const std::unique_ptr<INetworkMessage> message = std::move(m_pending.front());
-        m_pending.erase(m_pending.begin());
-        out = process(*message);
-    }
+    QByteArray out = processNext();
     if (m_close || stalled())
         return out;
     return out + frameAll(m_state.poll());
 }
 
+QByteArray Session::processNext()
+{
+    if (m_pending.empty() || m_close)
+        return {};
+    const std::unique_ptr<INetworkMessage> message = std::move(m_pending.front());
+    m_pending.erase(m_pending.begin());
+    return process(*message);
+}
+
 void Session::processPending()
 {
     while (!m_pending.empty() && !m_close)
-        poll();
+        processNext();
     m_pending.clear();
 }
 

@@ -42,8 +42,9 @@ public:
     // and those not yet processed are what a reset of the connection throws away.
     void setPaced(bool paced) { m_paced = paced; }
     qsizetype pendingCount() const { return qsizetype(m_pending.size()); }
-    // The program closed its side: the pending messages are processed (their answers
-    // cannot go out any more).
+    // Processes the next pending message; its answer.
+    QByteArray processNext();
+    // The pending messages processed at once, their answers dropped.
     void processPending();
     // The program reset the connection: the pending messages are dropped. How many.
     qsizetype dropPending();

@@ -7,6 +7,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vx::sim {
@@ -72,6 +73,11 @@ void SimServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        // A connection still draining its last messages is done with first.
+        if (m_session) {
+            m_session->processPending();
+            endConnection();
+        }
         log(QStringLiteral("connection from ") + peer);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_socket = socket;
@@ -101,8 +107,12 @@ void SimServer::onReadyRead()
 
 void SimServer::onPoll()
 {
-    if (!m_socket || !m_session)
+    if (!m_session)
         return;
+    if (!m_socket) {
+        drainStep();
+        return;
+    }
     const QByteArray bytes = m_session->poll();
     if (!bytes.isEmpty())
         write(bytes);
@@ -117,35 +127,56 @@ void SimServer::onDisconnected()
     auto *socket = qobject_cast<QTcpSocket *>(sender());
     if (socket != m_socket)
         return;
-    log(QStringLiteral("connection closed"));
-    settlePending();
-    m_pollTimer.stop();
-    m_state.connectionClosed();
-    m_session.reset();
     m_socket = nullptr;
     socket->deleteLater();
+    // The program closed its sending side: a small stack goes on with what it received,
+    // answering on the half-open link, until a reset stops it.
+    if (m_watch >= 0 && m_session->pendingCount() > 0 && !connectionReset()) {
+        log(QStringLiteral("end of the program's stream, %1 messages still to process")
+                .arg(m_session->pendingCount()));
+        return;
+    }
+    endConnection();
 }
 
-void SimServer::settlePending()
+bool SimServer::connectionReset() const
 {
-    if (m_watch < 0)
-        return;
     tcp_info info {};
     socklen_t size = sizeof info;
     // A reset leaves the connection closed at once; a close from the program leaves it
     // waiting for ours.
-    const bool reset
-        = ::getsockopt(m_watch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
-    if (reset) {
-        const qsizetype dropped = m_session->dropPending();
-        log(QStringLiteral("connection reset: %1 unprocessed messages dropped").arg(dropped));
-    } else {
-        m_session->processPending();
+    return ::getsockopt(m_watch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
+}
+
+void SimServer::drainStep()
+{
+    if (connectionReset() || m_session->pendingCount() == 0) {
+        endConnection();
+        return;
     }
-    ::close(m_watch);
-    m_watch = -1;
+    const QByteArray bytes = m_session->processNext();
+    if (!bytes.isEmpty())
+        ::send(m_watch, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (m_session->closeRequested())
+        endConnection();
     if (m_state.takeRestartRequest())
         emit restartRequested();
+}
+
+void SimServer::endConnection()
+{
+    if (m_watch >= 0) {
+        if (connectionReset()) {
+            log(QStringLiteral("connection reset: %1 unprocessed messages dropped")
+                    .arg(m_session->dropPending()));
+        }
+        ::close(m_watch);
+        m_watch = -1;
+    }
+    log(QStringLiteral("connection closed"));
+    m_pollTimer.stop();
+    m_state.connectionClosed();
+    m_session.reset();
 }
 
 void SimServer::closeIfRequested()

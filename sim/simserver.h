@@ -21,8 +21,9 @@ class GatewayState;
 // second one is closed at once) and moves bytes between the socket and a Session.
 //
 // With dropInputOnReset it works as a small TCP stack does: it processes one received
-// message per poll, and when the program resets the connection (rather than closing it)
-// the messages not yet processed are lost. A close still gets them processed.
+// message per poll, also after the program has closed its side (answering on the
+// half-open link), and when the program resets the connection the messages not yet
+// processed are lost.
 class SimServer : public QObject
 {
     Q_OBJECT
@@ -55,8 +56,10 @@ private:
     void onPoll();
     void onDisconnected();
     void closeIfRequested();
-    // With dropInputOnReset: what becomes of the messages not processed when the link ends.
-    void settlePending();
+    // With dropInputOnReset, once the program's stream has ended: the next message, or the end.
+    void drainStep();
+    bool connectionReset() const;
+    void endConnection();
     // Writes to the connection, a byte per flushed write with the trickle fault.
     void write(const QByteArray &bytes);
     void log(const QString &line) const;

@@ -48,29 +48,39 @@ void TestResolveDevice::refusesBeforeConnecting_data()
 {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("exitCode");
     QTest::newRow("serial out of range") << "4294967296"
-                                         << "serial number 4294967296 is out of range\n";
+                                         << "serial number 4294967296 is out of range\n"
+                                         << 1;
     QTest::newRow("link-local without interface")
         << "[fe80::1]:31415"
-        << "the link-local address fe80::1 needs its interface ([fe80::1%IFACE]:PORT)\n";
+        << "vxgw: the link-local address fe80::1 needs its interface ([fe80::1%IFACE]:PORT) (see --help)\n"
+        << 2;
     QTest::newRow("unknown interface") << "[fd10::2%nope0]:31415"
-                                       << "no interface \"nope0\"\n";
+                                       << "vxgw: no interface \"nope0\" (see --help)\n"
+                                       << 2;
     QTest::newRow("IPv4") << "[10.0.0.1]:31415"
-                          << "\"10.0.0.1\" is not an IPv6 address\n";
+                          << "vxgw: \"10.0.0.1\" is not an IPv6 address (see --help)\n"
+                          << 2;
     QTest::newRow("port 0") << "[fd10::2]:0"
-                            << "bad port 0\n";
+                            << "vxgw: bad port 0 (see --help)\n"
+                            << 2;
     QTest::newRow("port above 65535") << "[fd10::2]:65536"
-                                      << "bad port 65536\n";
-    QTest::newRow("no port") << "[fd10::2]"
-                             << "bad device address \"[fd10::2]\" (expected [ADDRESS]:PORT)\n";
+                                      << "vxgw: bad port 65536 (see --help)\n"
+                                      << 2;
+    QTest::newRow("no port")
+        << "[fd10::2]"
+        << "vxgw: bad device address \"[fd10::2]\" (expected [ADDRESS]:PORT) (see --help)\n"
+        << 2;
 }
 
 void TestResolveDevice::refusesBeforeConnecting()
 {
     QFETCH(QString, device);
     QFETCH(QString, error);
+    QFETCH(int, exitCode);
     const CliResult r = vx::test::runCli({ QStringLiteral("info"), QStringLiteral("--device"), device });
-    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
+    QVERIFY2(r.finished && r.exitCode == exitCode, qPrintable(r.describe()));
     QCOMPARE(r.err, error);
 }
 

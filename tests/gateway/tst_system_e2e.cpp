@@ -76,12 +76,17 @@ private slots:
     void statsAsJson();
     void failures_data();
     void failures();
+    void refusedCommands_data();
+    void refusedCommands();
     void erase();
     void setBusSettings();
+    void setReachesASmallTCPStack();
+    void setAsJson();
     void setUsageErrors_data();
     void setUsageErrors();
     void setOnABusTheDeviceLacks();
     void restart();
+    void restartAndWait();
     void keepAliveTimesOutOnceWhenTheDeviceStalls();
     void keepAliveAnsweredNeverTimesOut();
     void logStatusAnswered();
@@ -100,11 +105,14 @@ void TestSystemE2E::statsAsTheStatusWindowShowsThem()
     QVERIFY(lines[0].startsWith("CPU Load: ") && lines[0].endsWith("%"));
     QVERIFY(lines[1].startsWith("Uptime: 0 h 0 m "));
     QVERIFY(lines[2].contains(" °C [") && lines[2].endsWith(" °F]"));
-    QVERIFY(lines[3].startsWith("Thread Heap: ") && lines[3].contains(" kB / 256.0 kB ["));
-    QVERIFY(lines[6].startsWith("RAM: ") && lines[6].contains(" mB / 8.0 mB ["));
+    QVERIFY2(lines[3].startsWith("Thread Heap: ") && lines[3].contains(" KiB / 256.0 KiB ("),
+        qPrintable(lines[3]));
+    QVERIFY2(lines[6].startsWith("RAM: ") && lines[6].contains(" MiB / 8.0 MiB ("), qPrintable(lines[6]));
     QCOMPARE(lines[7], "Bus 1");
     QCOMPARE(lines[7 + 18], "Bus 3");
     QCOMPARE(lines[7 + 18 + 1], "  RX Error Counter: 3");
+    // The bus load in percent, with its unit.
+    QVERIFY2(lines[7 + 6].startsWith("  Bus Load: ") && lines[7 + 6].endsWith("%"), qPrintable(lines[7 + 6]));
     QVERIFY(!r.out.contains("Bus 4"));
 }
 
@@ -121,7 +129,7 @@ void TestSystemE2E::statsAsJson()
     const QJsonObject bus = stats.value("buses").toArray().at(2).toObject();
     QCOMPARE(bus.value("bus").toInt(), 3);
     QCOMPARE(bus.value("rxErrors").toInt(), 3);
-    QVERIFY(bus.value("load").toInteger() > 0);
+    QVERIFY(bus.value("loadPercent").toDouble() > 1.0 && bus.value("loadPercent").toDouble() < 100.0);
     QVERIFY(bus.contains("busOff") && bus.contains("lostCycles"));
 }
 
@@ -134,6 +142,54 @@ void TestSystemE2E::failures_data()
                                           << "Device unresponsive.\n";
     QTest::newRow("erase refused") << QStringList { QStringLiteral("--reject=0x111E:5") } << "erase"
                                    << "Failed to erase configuration: err_flash_busy.\n";
+}
+
+void TestSystemE2E::refusedCommands_data()
+{
+    // Each command waits for the gateway's answer and fails with its refusal, or with the
+    // text of no answer at all.
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("error");
+    const QString config = QFINDTESTDATA("data/lumo-bench.vxwcfg");
+    QTest::newRow("set refused")
+        << QStringList { "--reject=bus-setting:err_nw_bad_data" }
+        << QStringList { "set", "--bus=1", "--termination=on", "--bus-load=off" } << ""
+        << "The device refused bus 1 termination on: Fatal error: err_nw_bad_data 4392 0\n";
+    QTest::newRow("set unanswered")
+        << QStringList { "--ignore=0x1128" } << QStringList { "set", "--bus=1", "--termination=on" } << ""
+        << "No answer from the device to bus 1 termination on within 5 seconds.\n";
+    QTest::newRow("restart refused")
+        << QStringList { "--reject=0x2225:2" } << QStringList { "restart" } << ""
+        << "The device refused the restart: Fatal error: err_flash_transmit_failed 8741 0\n";
+    QTest::newRow("restart unanswered")
+        << QStringList { "--ignore=restart" } << QStringList { "restart" } << ""
+        << "No answer from the device to the restart within 5 seconds.\n";
+    QTest::newRow("erase refused") << QStringList { "--reject=0x111E:24" } << QStringList { "erase" } << ""
+                                   << "Failed to erase configuration: err_flash_cfg_none.\n";
+    QTest::newRow("erase unanswered")
+        << QStringList { "--ignore=config-erase" } << QStringList { "erase" } << ""
+        << "No answer from the device to the erase of the configuration within 5 seconds.\n";
+    QTest::newRow("apply refused")
+        << QStringList { "--buses=3", "--reject=apply-config:E_INVALID" }
+        << QStringList { "send", config, "--apply", "-q" } << "Configuration has been sent to the device.\n"
+        << "The device refused the reset to apply the new settings: Fatal error: E_INVALID "
+           "8742 0\n";
+}
+
+void TestSystemE2E::refusedCommands()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, command);
+    QFETCH(QString, out);
+    QFETCH(QString, error);
+    SimProcess sim(simulator);
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim, command);
+    QVERIFY2(r.finished && r.exitCode == 1, qPrintable(r.describe()));
+    QCOMPARE(r.err, error);
+    QCOMPARE(r.out, out);
 }
 
 void TestSystemE2E::failures()
@@ -171,6 +227,34 @@ void TestSystemE2E::setBusSettings()
     QVERIFY2(sim.waitForOutput("connection closed"), qPrintable(sim.output()));
     QCOMPARE(sim.output().count("recv Command 0x1128"), 3);
     QCOMPARE(sim.output().count("send Command 0x22222 word0 0x1128"), 3);
+}
+
+void TestSystemE2E::setReachesASmallTCPStack()
+{
+    // A gateway that drops what it has not processed when the link is reset: every setting
+    // is answered before the next goes, and the link ends without a reset.
+    SimProcess sim({ "--buses=3", "-v", "--drop-input-on-reset" });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim,
+        { "set", "--bus=3", "--termination=on", "--send-stats=on", "--tx-enable=off", "--bus-load=off",
+            "--stats-id=0x1A0" });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    QCOMPARE(r.out.count(u'\n'), 5);
+    QVERIFY2(sim.waitForOutput("connection closed"), qPrintable(sim.output()));
+    QCOMPARE(sim.output().count("recv Command 0x1128"), 5);
+    QVERIFY2(!sim.output().contains("connection reset"), qPrintable(sim.output()));
+}
+
+void TestSystemE2E::setAsJson()
+{
+    SimProcess sim({ QStringLiteral("--buses=3") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult r = run(sim, { "set", "--bus=2", "--termination=on", "--stats-id=7FF", "--json" });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    const QJsonObject result = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(result.value("bus").toInt(), 2);
+    QCOMPARE(
+        result.value("applied").toObject(), (QJsonObject { { "termination", true }, { "statsId", 0x7FF } }));
 }
 
 void TestSystemE2E::setUsageErrors_data()
@@ -223,6 +307,22 @@ void TestSystemE2E::restart()
     QVERIFY(sim.waitForOutput("vxgw-sim restarting"));
     QVERIFY2(sim.waitForOutput("vxgw-sim back on", 10000), qPrintable(sim.output()));
     QCOMPARE(run(sim, { QStringLiteral("info") }).exitCode, 0);
+}
+
+void TestSystemE2E::restartAndWait()
+{
+    SimProcess sim({ QStringLiteral("--firmware-version=2.4.9b1") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    CliResult r = run(sim, { "restart", "--wait", "15" });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    QCOMPARE(r.out, "The device is restarting.\nThe gateway is back with firmware 2.4.9b1.\n");
+    r = run(sim, { "restart", "--wait", "15", "--json", "-q" });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    QCOMPARE(r.err, QString());
+    const QJsonObject result = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(result.value("restarting").toBool(), true);
+    QCOMPARE(result.value("back").toBool(), true);
+    QCOMPARE(result.value("version").toObject().value("text").toString(), "2.4.9b1");
 }
 
 void TestSystemE2E::keepAliveTimesOutOnceWhenTheDeviceStalls()

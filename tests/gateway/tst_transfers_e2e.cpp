@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <memory>
@@ -33,6 +35,7 @@ private slots:
     void sendFaults_data();
     void sendFaults();
     void sendAndApply();
+    void sendApplyAndWait();
     void retrieveTwoPacketsOf2832Bytes();
     void retrieveRefusedSizes_data();
     void retrieveRefusedSizes();
@@ -138,7 +141,10 @@ void TestTransfersE2E::sendWithoutBackup()
     const CliResult fetched
         = run(sim, { QStringLiteral("retrieve"), QStringLiteral("-o"), path(QStringLiteral("none.vxwcfg")) });
     QVERIFY2(fetched.finished && fetched.exitCode == 1, qPrintable(fetched.describe()));
-    QVERIFY(fetched.err.endsWith("Invalid configuration - size mismatch.\n"));
+    // The specified text, then why.
+    QVERIFY2(fetched.err.endsWith("Invalid configuration - size mismatch.\nThe gateway holds no copy of the "
+                                  "configuration file; send it with --backup.\n"),
+        qPrintable(fetched.describe()));
     QVERIFY(!QFile::exists(path(QStringLiteral("none.vxwcfg"))));
 }
 
@@ -197,6 +203,25 @@ void TestTransfersE2E::sendAndApply()
     QVERIFY2(sim.waitForOutput("vxgw-sim back on", 10000), qPrintable(sim.output()));
     const CliResult info = run(sim, { QStringLiteral("info") });
     QVERIFY2(info.exitCode == 0 && info.out.contains("Has Config: yes"), qPrintable(info.describe()));
+}
+
+void TestTransfersE2E::sendApplyAndWait()
+{
+    SimProcess sim({ QStringLiteral("--buses=3"), QStringLiteral("--firmware-version=2.5.0b9") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const CliResult sent = run(sim, { "send", m_config, "--apply", "--wait", "15", "--json" });
+    QVERIFY2(sent.finished && sent.exitCode == 0, qPrintable(sent.describe()));
+    const QJsonObject result = QJsonDocument::fromJson(sent.out.toUtf8()).object();
+    QCOMPARE(result.value(QLatin1String("name")).toString(), QStringLiteral("Transfer bench"));
+    QCOMPARE(result.value(QLatin1String("applied")).toBool(), true);
+    QCOMPARE(result.value(QLatin1String("restarting")).toBool(), true);
+    QCOMPARE(result.value(QLatin1String("back")).toBool(), true);
+    QCOMPARE(result.value(QLatin1String("version")).toObject().value(QLatin1String("text")).toString(),
+        QStringLiteral("2.5.0b9"));
+    // --wait belongs to --apply.
+    const CliResult usage = run(sim, { "send", m_config, "--wait", "15" });
+    QCOMPARE(usage.exitCode, 2);
+    QCOMPARE(usage.err, "vxgw: --wait needs --apply (see --help)\n");
 }
 
 void TestTransfersE2E::retrieveTwoPacketsOf2832Bytes()
@@ -319,7 +344,8 @@ void TestTransfersE2E::firmwareNotInstalledByTheRestart()
     const CliResult updated = run(sim,
         { QStringLiteral("firmware"), QStringLiteral("--package"), package, QStringLiteral("--wait=2") });
     QVERIFY2(updated.finished && updated.exitCode == 1, qPrintable(updated.describe()));
-    QVERIFY(updated.err.endsWith("The gateway came back with firmware 3.0.0b1 instead of 3.0.0b2.\n"));
+    QVERIFY2(updated.err.endsWith("The gateway came back with firmware 3.0.0b1 instead of 3.0.0b2.\n"),
+        qPrintable(updated.describe()));
 }
 
 void TestTransfersE2E::firmwareBeginNeverAcknowledged()
@@ -348,6 +374,14 @@ void TestTransfersE2E::corruptPackage()
         QStringLiteral("--device"), QStringLiteral("[fd10::2]:1") });
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, "Firmware package appears to be corrupt.\n");
+
+    // A package that is not there is not a corrupt one.
+    const QString missing = path(QStringLiteral("missing.vxfw"));
+    const CliResult none = runCli({ QStringLiteral("firmware"), QStringLiteral("--package"), missing,
+        QStringLiteral("--device"), QStringLiteral("[fd10::2]:1") });
+    QCOMPARE(none.exitCode, 1);
+    QCOMPARE(none.err,
+        QStringLiteral("Failed to read firmware package '%1': No such file or directory\n").arg(missing));
 }
 
 QTEST_GUILESS_MAIN(TestTransfersE2E)
