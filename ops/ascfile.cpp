@@ -45,7 +45,8 @@ QByteArray ascHeader(const QDateTime &start)
 
 QByteArray ascLine(const CANFrameRecord &record, qint64 microsecondsSinceStart)
 {
-    char line[320];
+    // The longest: a CAN FD line with 64 bytes, about 340 characters.
+    char line[512];
     const long long seconds = microsecondsSinceStart / 1000000;
     const long long micros = microsecondsSinceStart % 1000000;
     const int channel = record.bus() + 1;

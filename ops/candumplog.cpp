@@ -6,8 +6,8 @@ namespace vx {
 
 QByteArray candumpLine(const CANFrameRecord &record, qint64 microseconds)
 {
-    // "(" 20 "." 6 ") can" 3 " " 8 "##0" 128 "\n"
-    char line[192];
+    // "(" 20 "." 6 ") can" 3 " " 8 "##0" 128 "\n": under 180 characters.
+    char line[256];
     int n = std::snprintf(line, sizeof line, "(%lld.%06lld) can%u %0*X%s",
         static_cast<long long>(microseconds / 1000000), static_cast<long long>(microseconds % 1000000),
         unsigned(record.bus()), record.isExtended() ? 8 : 3, unsigned(record.canId()),

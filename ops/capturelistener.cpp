@@ -5,6 +5,7 @@
 
 #include <QNetworkInterface>
 
+#include <algorithm>
 
 namespace vx {
 
@@ -32,6 +33,7 @@ CaptureListener listenerOn(const LocalInterface &interface, const QHostAddress &
 {
     CaptureListener listener;
     listener.interfaceIndex = interface.index;
+    listener.groupInterfaces = { interface.index };
     for (const QNetworkAddressEntry &entry : interface.entries) {
         if (!isIPv6(entry.ip()) || entry.ip().isLoopback())
             continue;
@@ -46,8 +48,11 @@ CaptureListener listenerOn(const LocalInterface &interface, const QHostAddress &
 QList<LocalInterface> localInterfaces()
 {
     QList<LocalInterface> list;
-    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces())
-        list.append({ interface.index(), interface.addressEntries() });
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+        const bool multicast = interface.flags().testFlag(QNetworkInterface::IsUp)
+            && interface.flags().testFlag(QNetworkInterface::CanMulticast);
+        list.append({ interface.index(), interface.addressEntries(), multicast });
+    }
     return list;
 }
 
@@ -62,11 +67,23 @@ CaptureListener chooseCaptureListener(
             if (listener.interfaceIndex == 0 && holds(interface, listener.address))
                 listener.interfaceIndex = interface.index;
         }
+        listener.groupInterfaces = { listener.interfaceIndex };
         return listener;
     }
-    auto usable = [&](const LocalInterface &interface) {
-        return hasIPv6(interface) && !holds(interface, device.address);
-    };
+    const bool local = std::any_of(interfaces.cbegin(), interfaces.cend(),
+        [&](const LocalInterface &interface) { return holds(interface, device.address); });
+    if (local) {
+        CaptureListener listener;
+        listener.groupInterfaces.clear();
+        for (const LocalInterface &interface : interfaces) {
+            if (interface.multicast)
+                listener.groupInterfaces.append(interface.index);
+        }
+        if (listener.groupInterfaces.isEmpty())
+            listener.groupInterfaces = { 0 };
+        return listener;
+    }
+    auto usable = [&](const LocalInterface &interface) { return hasIPv6(interface); };
     int index = device.interfaceIndex;
     if (index <= 0 && !device.interfaceName.isEmpty())
         index = QNetworkInterface::interfaceIndexFromName(device.interfaceName);

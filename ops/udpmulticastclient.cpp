@@ -25,6 +25,10 @@ struct UDPMulticastClient::Receiver {
     net::Socket socket = net::InvalidSocket;
     quint64 generation = 0;
     QHostAddress device;
+    // Joined on several interfaces, the same datagram may come in on more than one: only
+    // those of the interface the first one came in on are kept (0: one interface only).
+    bool pinToInterface = false;
+    int interfaceIndex = 0;
     std::vector<char> bytes = std::vector<char>(ReceiveSize);
     CANDatagram datagram;
 
@@ -244,6 +248,9 @@ bool UDPMulticastClient::openSocket(
 {
     const CaptureListener listener = chooseCaptureListener(chosen, device, localInterfaces());
     traceLog(1, QStringLiteral("BIND TO: ") + listener.address.toString());
+    if (listener.groupInterfaces.size() > 1)
+        traceLog(1, "vx::UDPMulticastClient::run: the gateway is on this machine: joined on %d interfaces",
+            int(listener.groupInterfaces.size()));
     receiver.socket = net::createSocket(SOCK_DGRAM);
     if (receiver.socket == net::InvalidSocket) {
         *error = QStringLiteral("Failed to create socket.");
@@ -268,8 +275,16 @@ bool UDPMulticastClient::openSocket(
         *error = QStringLiteral("Failed to set socket options.");
         return false;
     }
-    if (!net::joinGroup(receiver.socket, group, listener.interfaceIndex)) {
-        *error = QStringLiteral("Failed to join multicast group.");
+    for (int index : listener.groupInterfaces) {
+        if (!net::joinGroup(receiver.socket, group, index)) {
+            *error = QStringLiteral("Failed to join multicast group.");
+            return false;
+        }
+    }
+    receiver.pinToInterface = listener.groupInterfaces.size() > 1;
+    receiver.interfaceIndex = 0;
+    if (receiver.pinToInterface && !net::setOption(receiver.socket, IPPROTO_IPV6, IPV6_RECVPKTINFO, 1)) {
+        *error = QStringLiteral("Failed to set socket options.");
         return false;
     }
     const int granted = net::setReceiveBuffer(receiver.socket, ReceiveBufferBytes);
@@ -288,14 +303,23 @@ bool UDPMulticastClient::receivePass(Receiver &receiver, int waitMs)
     for (int i = 0; i < DatagramsPerPass; ++i) {
         int received = 0;
         QHostAddress source;
-        const net::Io io = net::receiveFrom(
-            receiver.socket, receiver.bytes.data(), int(receiver.bytes.size()), &received, &source, nullptr);
+        int arrival = 0;
+        const net::Io io = net::receiveFrom(receiver.socket, receiver.bytes.data(),
+            int(receiver.bytes.size()), &received, &source, receiver.pinToInterface ? &arrival : nullptr);
         if (io == net::Io::WouldBlock)
             return true;
         if (io == net::Io::Closed)
             return false;
         if (received == 0 || !sameAddress(source, receiver.device))
             continue;
+        if (receiver.pinToInterface) {
+            if (receiver.interfaceIndex == 0) {
+                receiver.interfaceIndex = arrival;
+                traceLog(1, "vx::UDPMulticastClient::run: datagrams taken from interface %d", arrival);
+            }
+            if (arrival != receiver.interfaceIndex)
+                continue;
+        }
         receiver.datagram.process(receiver.bytes.data(), received);
         if (!receiver.datagram.frames().empty())
             store(receiver.datagram);
