@@ -36,6 +36,9 @@ private slots:
     void convert();
     void outputFailures();
     void trace();
+    void conventions_data();
+    void conventions();
+    void globalOptionsBeforeTheCommand();
 
 private:
     QString path(const QString &name) const { return m_home->path() + u'/' + name; }
@@ -407,6 +410,50 @@ void TestCliOffline::trace()
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.contains(QLatin1String("Config 1.3")), qPrintable(r.err));
     QVERIFY(r.err.contains(QLatin1String("Loading CAN Bus 3")));
+}
+
+void TestCliOffline::conventions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString version = QStringLiteral("vxgw 1.0, carried firmware 2.4.1b317\n");
+    QTest::newRow("--version") << QStringList { "--version" } << 0 << version << QString();
+    QTest::newRow("-q before the command") << QStringList { "-q", "version" } << 0 << version << QString();
+    QTest::newRow("an unknown option before the command") << QStringList { "--bogus",
+        "version" } << 2 << QString() << "vxgw: unknown option \"--bogus\" before the command (see --help)\n";
+    QTest::newRow("a missing required option") << QStringList { "retrieve", "--device", "[::1]:1" } << 2
+                                               << QString() << "vxgw: missing --output (see --help)\n";
+    QTest::newRow("a missing --device")
+        << QStringList { "stats" } << 2 << QString() << "vxgw: missing --device (see --help)\n";
+    QTest::newRow("a missing output of decode-log")
+        << QStringList { "decode-log", "x.img" } << 2 << QString() << "vxgw: missing --output (see --help)\n";
+}
+
+void TestCliOffline::conventions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const CliResult r = runCli(arguments);
+    QVERIFY2(r.finished && r.exitCode == exitCode, qPrintable(r.describe()));
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.err, err);
+}
+
+void TestCliOffline::globalOptionsBeforeTheCommand()
+{
+    // -v before the command traces as -v after it does.
+    const CliResult r = runCli({ QStringLiteral("-v"), QStringLiteral("dump"), m_handwritten });
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains(QLatin1String("Config 1.3")), qPrintable(r.err));
+    QCOMPARE(runCli({ QStringLiteral("version"), QStringLiteral("--json") }).out,
+        QStringLiteral(
+            "{\n    \"carriedFirmware\": {\n        \"build\": 317,\n        \"major\": 2,\n        "
+            "\"minor\": 4,\n        \"patch\": 1,\n        \"text\": \"2.4.1b317\"\n    },\n    "
+            "\"program\": \"1.0\"\n}\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliOffline)

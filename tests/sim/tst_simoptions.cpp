@@ -98,6 +98,9 @@ private slots:
         QTest::newRow("rejection with bad error")
             << QStringList { QStringLiteral("--reject=0x1111:x") }
             << QStringLiteral("bad rejection \"0x1111:x\" (expected CODE:ERR)");
+        QTest::newRow("rejection of an unknown name")
+            << QStringList { QStringLiteral("--reject=reboot:5") }
+            << QStringLiteral("bad rejection \"reboot:5\" (expected CODE:ERR)");
         QTest::newRow("IPv4 address") << QStringList { QStringLiteral("--address=10.0.0.1") }
                                       << QStringLiteral("not an IPv6 address: \"10.0.0.1\"");
         QTest::newRow("unknown option") << QStringList { QStringLiteral("--frobnicate") }
@@ -129,6 +132,43 @@ private slots:
         QVERIFY(!SimOptions::parse(args({ QStringLiteral("--help") }), o, error, help));
         QVERIFY(error.isEmpty());
         QVERIFY(help.contains(QLatin1String("--drop-after <N>")));
+        // The program's own name, the options by group, the command codes by name.
+        QVERIFY(help.startsWith(QLatin1String("Usage: vxgw-sim [OPTIONS]\n")));
+        qsizetype at = 0;
+        for (const char *group :
+            { "\nIdentity:\n", "\nStored state:\n", "\nTraffic:\n", "\nFaults:\n", "\nOther:\n" }) {
+            const qsizetype next = help.indexOf(QLatin1String(group));
+            QVERIFY2(next > at, group);
+            at = next;
+        }
+        QVERIFY(help.contains(QLatin1String("  bus-setting           0x1128\n")));
+        QVERIFY(help.contains(QLatin1String("  apply-config          0x2226\n")));
+    }
+
+    void programVersion()
+    {
+        SimOptions o;
+        QString error;
+        QString text;
+        QVERIFY(!SimOptions::parse(args({ QStringLiteral("--version") }), o, error, text));
+        QVERIFY(error.isEmpty());
+        QVERIFY2(text.startsWith(QLatin1String("vxgw-sim 1.0 ")), qPrintable(text));
+    }
+
+    void namedCodes()
+    {
+        SimOptions o;
+        QString error;
+        QString help;
+        QVERIFY2(
+            SimOptions::parse(
+                args({ QStringLiteral("--address=::1"), QStringLiteral("--reject=bus-setting:err_can_no_bus"),
+                    QStringLiteral("--ignore=restart"), QStringLiteral("--drop-input-on-reset") }),
+                o, error, help),
+            qPrintable(error));
+        QCOMPARE(o.rejections.value(0x1128), 69);
+        QCOMPARE(o.ignored, QList<quint32> { 0x2225 });
+        QVERIFY(o.dropInputOnReset);
     }
 };
 
