@@ -319,7 +319,7 @@ void ConfigBuilder::readReceive(int bus, const QJsonObject &object, const QStrin
     CANMessage definition;
     if (!readMessage(object, definition, where))
         return;
-    if (m_configuration->messageExistsOnBus(bus, definition.id(), false)) {
+    if (m_configuration->messageExistsOnBus(bus, definition.id())) {
         problem(where, m_configuration->error());
         return;
     }
@@ -413,7 +413,7 @@ void ConfigBuilder::readTransmit(int bus, const QJsonObject &object, const QStri
     CANMessage definition;
     if (!readMessage(object, definition, where))
         return;
-    if (m_configuration->transmitMessageExistsOnBus(bus, definition.id(), false)) {
+    if (m_configuration->transmitMessageExistsOnBus(bus, definition.id())) {
         problem(where, m_configuration->error());
         return;
     }

@@ -554,7 +554,7 @@ void TestTCPClient::stopEndsWithoutReset()
         while ((n = ::recv(peer, bytes, sizeof bytes, 0)) > 0)
             total += n;
         received = n == 0 ? QStringLiteral("%1 bytes, then the end").arg(total) : QStringLiteral("an error");
-        const QByteArray answer = command(cmd::Acknowledge, route::System, 0, cmd::ApplyConfig);
+        const QByteArray answer = commandBytes(route::System, cmd::Acknowledge, { cmd::ApplyConfig });
         ::send(peer, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
         stopped.wait();
         tcp_info info {};
