@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -112,6 +114,7 @@ private slots:
     void interruptWritesWhatArrived();
     void streamsToStandardOutput();
     void outputCheckedFirst();
+    void summaryAsJson();
     void listensOnTheLocalAddress();
     void gatewayOnThisMachine_data();
     void gatewayOnThisMachine();
@@ -228,6 +231,22 @@ void TestCliCaptureRun::outputCheckedFirst()
     QCOMPARE(r.err, QStringLiteral("Cannot write '%1': No such file or directory\n").arg(path));
     // Nothing was asked of the gateway.
     QVERIFY2(!sim.output().contains(QLatin1String("connection from")), qPrintable(sim.output()));
+}
+
+void TestCliCaptureRun::summaryAsJson()
+{
+    SimProcess sim({ QStringLiteral("--traffic-rate"), QStringLiteral("500") });
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    const QString path = m_dir.filePath(QStringLiteral("summary.pcapng"));
+    const CliResult r = vx::test::runCli({ "capture", "--device", sim.device(), "--bus", "3", "--seconds",
+        "1", "--format", "pcapng", "-o", path, "--json" });
+    QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.describe()));
+    const QJsonObject summary = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QVERIFY2(summary.value(QLatin1String("frames")).toInt() > 0, qPrintable(r.out));
+    QCOMPARE(summary.value(QLatin1String("bus")).toInt(), 3);
+    QCOMPARE(summary.value(QLatin1String("format")).toString(), QStringLiteral("pcapng"));
+    QCOMPARE(summary.value(QLatin1String("output")).toString(), path);
+    QCOMPARE(summary.value(QLatin1String("interrupted")).toBool(true), false);
 }
 
 void TestCliCaptureRun::listensOnTheLocalAddress()

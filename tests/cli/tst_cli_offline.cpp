@@ -248,6 +248,7 @@ void TestCliOffline::loadFailures_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
     QTest::newRow("missing") << QByteArray() << QStringLiteral("No such file or directory");
+    QTest::newRow("a directory") << QByteArray("<directory>") << QStringLiteral("Is a directory");
     QTest::newRow("not a configuration")
         << QByteArray("plain text\n") << QStringLiteral("Not a valid VX CAN GW configuration.");
     QTest::newRow("version 2.0") << QByteArray("<vxcangw version=\"2.0\"/>")
@@ -262,7 +263,10 @@ void TestCliOffline::loadFailures()
     QFETCH(QString, error);
     const QString file = path(QStringLiteral("bad.vxwcfg"));
     QFile::remove(file);
-    if (!content.isEmpty())
+    QDir(file).removeRecursively();
+    if (content == "<directory>")
+        QVERIFY(QDir().mkpath(file));
+    else if (!content.isEmpty())
         QVERIFY(write(file, content));
     for (const QStringList &arguments : { QStringList { QStringLiteral("dump"), file },
              QStringList {
@@ -280,6 +284,7 @@ void TestCliOffline::loadFailures()
     }
     QVERIFY(!QFile::exists(path(QStringLiteral("bad.img"))));
     QVERIFY(!QFile::exists(path(QStringLiteral("bad-8.vxwcfg"))));
+    QDir(file).removeRecursively();
 }
 
 void TestCliOffline::image()
@@ -392,6 +397,26 @@ void TestCliOffline::outputFailures()
     QCOMPARE(imageNoFolder.exitCode, 1);
     QCOMPARE(imageNoFolder.err.trimmed(),
         QStringLiteral("Cannot write '%1': No such file or directory").arg(imagePath));
+
+    // A folder where the file would go; a file where a folder would be.
+    const CliResult onFolder = runCli({ QStringLiteral("new"), QStringLiteral("--buses"), QStringLiteral("3"),
+        QStringLiteral("-o"), m_home->path() });
+    QCOMPARE(onFolder.exitCode, 1);
+    QCOMPARE(onFolder.err.trimmed(),
+        QStringLiteral("Failed to save configuration '%1': Is a directory").arg(m_home->path()));
+    const QString underFile = m_handwritten + QStringLiteral("/x.img");
+    const CliResult imageUnderFile
+        = runCli({ QStringLiteral("image"), m_handwritten, QStringLiteral("-o"), underFile });
+    QCOMPARE(imageUnderFile.exitCode, 1);
+    QCOMPARE(
+        imageUnderFile.err.trimmed(), QStringLiteral("Cannot write '%1': Not a directory").arg(underFile));
+    // Checked before any connection is made.
+    const QString retrieved = path(QStringLiteral("missing/back.vxwcfg"));
+    const CliResult retrieve = runCli({ QStringLiteral("retrieve"), QStringLiteral("--device"),
+        QStringLiteral("[::1]:1"), QStringLiteral("-o"), retrieved });
+    QCOMPARE(retrieve.exitCode, 1);
+    QCOMPARE(retrieve.err.trimmed(),
+        QStringLiteral("Cannot write '%1': No such file or directory").arg(retrieved));
 
     // A failed conversion leaves the user's file as it was.
     const QString kept = path(QStringLiteral("kept.vxwcfg"));

@@ -118,6 +118,15 @@ void TestTransfersE2E::sendWithBackupThenRetrieve()
     QCOMPARE(readAll(out), stored);
     QVERIFY(fetched.out.contains("\"Transfer bench\" (3 buses"));
     QCOMPARE(vx::ConfigFile(out).digest(), vx::ConfigFile(m_config).digest());
+
+    const CliResult json
+        = run(sim, { QStringLiteral("retrieve"), QStringLiteral("-o"), out, QStringLiteral("--json") });
+    QVERIFY2(json.finished && json.exitCode == 0, qPrintable(json.describe()));
+    const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(result.value(QLatin1String("name")).toString(), QStringLiteral("Transfer bench"));
+    QCOMPARE(result.value(QLatin1String("buses")).toInt(), 3);
+    QCOMPARE(result.value(QLatin1String("bytes")).toInteger(), stored.size());
+    QCOMPARE(result.value(QLatin1String("output")).toString(), out);
 }
 
 void TestTransfersE2E::sendWithoutBackup()
