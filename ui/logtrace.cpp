@@ -17,6 +17,8 @@ QPlainTextEdit *makePane(const char *objectName)
     auto *pane = new QPlainTextEdit;
     pane->setObjectName(QLatin1String(objectName));
     pane->setReadOnly(true);
+    // A long session must not grow the panes without end.
+    pane->setMaximumBlockCount(LogTrace::MaxLines);
     return pane;
 }
 } // namespace
@@ -56,13 +58,28 @@ LogTrace *LogTrace::create(QWidget *mainWindow)
     return theLogTrace;
 }
 
-void LogTrace::place(const QRect &mainWindowRect)
+void LogTrace::place(const QRect &mainWindowRect, const QRect &available)
 {
-    if (!theLogTrace)
-        return;
-    QRect r = theLogTrace->geometry();
-    r.moveLeft(r.left() + mainWindowRect.width());
-    theLogTrace->setGeometry(r);
+    if (theLogTrace)
+        theLogTrace->setGeometry(placement(theLogTrace->geometry(), mainWindowRect, available));
+}
+
+QRect LogTrace::placement(const QRect &trace, const QRect &mainWindowRect, const QRect &available)
+{
+    QRect place = trace;
+    place.moveTopLeft(QPoint(mainWindowRect.x() + mainWindowRect.width(), mainWindowRect.y()));
+    if (available.isEmpty())
+        return place;
+    // Within the screen, even where that means over the main window.
+    if (place.right() > available.right())
+        place.moveRight(available.right());
+    if (place.bottom() > available.bottom())
+        place.moveBottom(available.bottom());
+    if (place.left() < available.left())
+        place.moveLeft(available.left());
+    if (place.top() < available.top())
+        place.moveTop(available.top());
+    return place;
 }
 
 void LogTrace::log(const QString &l)

@@ -17,8 +17,14 @@ public:
     static LogTrace *instance();
     // Creates the single window the first time; later calls do nothing.
     static LogTrace *create(QWidget *mainWindow);
-    // Moves the window right by the width of the main window's rectangle.
-    static void place(const QRect &mainWindowRect);
+    // Puts the window beside the main window's rectangle, kept within the available area
+    // of the screen (an empty area: no limit).
+    static void place(const QRect &mainWindowRect, const QRect &available);
+    // Where place() puts a window of the given geometry.
+    static QRect placement(const QRect &trace, const QRect &mainWindowRect, const QRect &available);
+
+    // Lines each pane keeps; the oldest go first.
+    static constexpr int MaxLines = 20000;
 
 signals:
     void do_log(const QString &l);

@@ -4,11 +4,50 @@
 #include "link/socketapi.h"
 #include "ui/mainwindow.h"
 #include "ui/messageboxprompter.h"
+#include "ui/style.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Without a display Qt aborts with a long message; say it in one line instead.
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// VXCANGW_QUIT_AFTER_PAINT=1: quits once the main window has been painted the first time,
+// so that the start-up benchmark can time a cold start to a painted window.
+class QuitAfterPaint : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (!hasDisplay()) {
+        std::fprintf(stderr,
+            "vxcangw: no display (DISPLAY and WAYLAND_DISPLAY are unset): start it from a desktop session, "
+            "or "
+            "give it a virtual one with xvfb-run -a %s\n",
+            argv[0]);
+        return 1;
+    }
     QApplication app(argc, argv);
     vx::registerNetworkTypes();
     vx::MessageBoxPrompter prompter;
@@ -18,6 +57,7 @@ int main(int argc, char *argv[])
         vx::inform(QStringLiteral("Fail"), QStringLiteral("Could not start network API."));
         return -1;
     }
+    QApplication::setStyle(new vx::Style);
 
     QString error;
     if (!vx::createApplicationFolders(error))
@@ -25,6 +65,9 @@ int main(int argc, char *argv[])
 
     auto *window = new vx::MainWindow;
     prompter.setParent(window);
+    QuitAfterPaint quitAfterPaint;
+    if (qEnvironmentVariableIntValue("VXCANGW_QUIT_AFTER_PAINT") == 1)
+        window->installEventFilter(&quitAfterPaint);
     window->show();
     const int status = app.exec();
     vx::net::cleanup();
