@@ -32,19 +32,26 @@ ModalScript::~ModalScript()
 
 ModalScript &ModalScript::box(const QString &title, const QString &text, int button, int buttons)
 {
-    m_steps.append(Step { Kind::Box, title, text, button, buttons, {}, FileRequest::Open });
+    m_steps.append(Step { Kind::Box, title, text, button, buttons, {}, FileRequest::Open, {} });
+    return *this;
+}
+
+ModalScript &ModalScript::box(const QString &title, const QString &text, BoxHandler handler, int buttons)
+{
+    Step step { Kind::Box, title, text, NoButton, buttons, {}, FileRequest::Open, std::move(handler) };
+    m_steps.append(step);
     return *this;
 }
 
 ModalScript &ModalScript::dialog(const QString &title, DialogHandler handler)
 {
-    m_steps.append(Step { Kind::Dialog, title, {}, 0, NoButton, std::move(handler), FileRequest::Open });
+    m_steps.append(Step { Kind::Dialog, title, {}, 0, NoButton, std::move(handler), FileRequest::Open, {} });
     return *this;
 }
 
 ModalScript &ModalScript::file(FileRequest::Kind kind, const QString &title, const QString &path)
 {
-    m_steps.append(Step { Kind::File, title, path, 0, NoButton, {}, kind });
+    m_steps.append(Step { Kind::File, title, path, 0, NoButton, {}, kind, {} });
     return *this;
 }
 
@@ -89,7 +96,7 @@ int ModalScript::ask(const Prompt &prompt)
                  .arg(prompt.buttons, 0, 16));
         return safe;
     }
-    return step.answer;
+    return step.boxHandler ? step.boxHandler() : step.answer;
 }
 
 int ModalScript::exec(QDialog *dialog)

@@ -20,6 +20,7 @@ class ModalScript : public Prompter, public ModalRunner
 {
 public:
     using DialogHandler = std::function<int(QDialog *)>;
+    using BoxHandler = std::function<int()>;
 
     ModalScript();
     ~ModalScript() override;
@@ -29,6 +30,9 @@ public:
     // A message box with exactly this title and text, answered with button. With buttons
     // given (not NoButton), the box must offer exactly those.
     ModalScript &box(const QString &title, const QString &text, int button = Ok, int buttons = NoButton);
+    // The same box, answered by what handler returns; the handler runs while the box is open
+    // (as the user could wait, and the program's event loop runs on meanwhile).
+    ModalScript &box(const QString &title, const QString &text, BoxHandler handler, int buttons = NoButton);
     // A modal dialog with this window title; handler checks and sets its widgets and returns
     // QDialog::Accepted or QDialog::Rejected. To run the dialog's own checks, the handler
     // presses its buttons (QTest::mouseClick) and returns dialog->result().
@@ -71,6 +75,7 @@ private:
         int buttons = NoButton;
         DialogHandler handler;
         FileRequest::Kind fileKind = FileRequest::Open;
+        BoxHandler boxHandler;
     };
 
     bool takeStep(Kind kind, const QString &title, Step &step);
