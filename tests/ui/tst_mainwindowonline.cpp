@@ -6,7 +6,9 @@
 #include "support/netns.h"
 #include "support/simprocess.h"
 #include "support/tempenv.h"
+#include "ui/configform.h"
 #include "ui/configloadwidget.h"
+#include "ui/previewflag.h"
 #include "ui/reconnectdialog.h"
 #include "ui/reportwidget.h"
 #include "ui/systemstatsdialog.h"
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -78,6 +81,7 @@ private slots:
     void stalledGatewayIsWaitedFor();
     void capabilitiesTimeOut();
     void openTheOtherEditionWhileConnected();
+    void formRequestsReachTheGateway();
     void linkLostWhileAQuestionIsOpen();
     void closingRefusedWhileATransferRuns();
     void pendingUpdateClearedWhenTheLinkDrops();
@@ -104,6 +108,7 @@ void TestMainWindowOnline::init()
 
 void TestMainWindowOnline::cleanup()
 {
+    vx::setMessagePreviewEnabled(false);
     m_window.reset();
     m_script.reset();
     m_home.reset();
@@ -265,6 +270,37 @@ void TestMainWindowOnline::openTheOtherEditionWhileConnected()
     m_script->file(vx::FileRequest::Save, QStringLiteral("Save Config"), QString());
     trigger(window(), "actFileSave");
     QCOMPARE(m_script->lastFileRequest().directory, vx::configFolder() + QStringLiteral("/lumo"));
+}
+
+void TestMainWindowOnline::formRequestsReachTheGateway()
+{
+    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("-v") });
+    QVERIFY(connectFresh(sim));
+    QTest::mouseClick(window().findChild<QToolButton *>(QStringLiteral("busButton2")), Qt::LeftButton);
+    vx::ConfigForm *form = window().form();
+    QVERIFY(form);
+
+    // A live bus setting goes at once; a changed name only renames the bus button.
+    window().configuration()->bus(1)->settings().setTermination(true);
+    emit form->settingChanged(1, vx::BusSettings::Termination);
+    QVERIFY(sim.waitForOutput(QStringLiteral("recv Command 0x1128")));
+    QCOMPARE(labelText(window(), "lblModified"), QStringLiteral("Modified"));
+
+    // Previews only while the View menu says so.
+    emit form->previewMessage(1, 0x321, false, false);
+    trigger(window(), "actViewMsgPreview");
+    emit form->previewMessage(1, 0x123, false, false);
+    QVERIFY(sim.waitForOutput(QStringLiteral("recv Command 0x1126 word0 0x123")));
+    QVERIFY(!sim.output().contains(QStringLiteral("word0 0x321")));
+    trigger(window(), "actViewMsgPreview");
+
+    // The Statistics tab asks for the bus's statistics (after the form's first request, which
+    // turned them off).
+    const QString busStats = QStringLiteral("recv Command 0x1127");
+    const int before = int(sim.output().count(busStats));
+    QVERIFY(before >= 1);
+    trigger(window(), "actViewStatistics");
+    QTRY_COMPARE(int(sim.output().count(busStats)), before + 1);
 }
 
 void TestMainWindowOnline::linkLostWhileAQuestionIsOpen()
