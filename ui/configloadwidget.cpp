@@ -106,7 +106,7 @@ quint32 ConfigLoadWidget::crc() const
     return m_retrieve ? m_retrieve->crc() : 0;
 }
 
-quint32 ConfigLoadWidget::size() const
+quint32 ConfigLoadWidget::retrievedSize() const
 {
     return m_retrieve ? m_retrieve->size() : 0;
 }

@@ -48,7 +48,7 @@ public:
 
     // What a retrieval fetched; 0, 0 and empty in send mode.
     quint32 crc() const;
-    quint32 size() const;
+    quint32 retrievedSize() const;
     QByteArray buffer() const;
 
 public slots:

@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace vx {
 
 namespace {
-LogTrace *theLogTrace = nullptr;
+// Cleared when its window goes (with the main window it belongs to), so that a later main
+// window gets one of its own.
+QPointer<LogTrace> theLogTrace;
 
 QPlainTextEdit *makePane(const char *objectName)
 {

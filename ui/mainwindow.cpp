@@ -165,11 +165,11 @@ void MainWindow::buildActions()
     m_actViewMsgPreview = addAction(m_viewMenu, "actViewMsgPreview", QStringLiteral("&Message Preview"));
     m_actViewMsgPreview->setCheckable(true);
     m_actViewMsgPreview->setChecked(messagePreviewEnabled());
-    // The trace window: ours, at the end of the View menu. It stays usable without a
-    // configuration, so it lives in a part of the menu that is never disabled.
+    // The trace window: ours, at the end of the View menu. The window carries it too, so
+    // that its shortcut works while the View menu is disabled (no configuration open).
     m_viewMenu->addSeparator();
-    addAction(m_viewMenu, "actViewLogging", QStringLiteral("&Logging"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    QWidget::addAction(addAction(m_viewMenu, "actViewLogging", QStringLiteral("&Logging"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L)));
 
     m_helpMenu = bar->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("menuHelp"));

@@ -251,6 +251,10 @@ void MainWindow::on_clientConnectionFailed(const QString &error)
     traceLog(0, QStringLiteral("Connection to client failed: ") + error);
     if (!m_reconnectDialog)
         setConnectionLabel(QStringLiteral("Connection failed..."), "orange");
+    else
+        // Listed again before it listened again (a restart takes a while): it must announce
+        // itself once more, which tries again.
+        m_discovery->removeBySerial(m_reconnectDialog->serial());
     m_linkState = LinkState::Idle;
     if (m_hasPendingDevice) {
         m_hasPendingDevice = false;

@@ -122,7 +122,7 @@ void MainWindow::useRetrievedConfiguration(const ConfigLoadWidget &dialog)
     if (!m_gateway)
         return;
 
-    ConfigFile fetched(dialog.buffer(), dialog.size(), dialog.crc());
+    ConfigFile fetched(dialog.buffer(), dialog.retrievedSize(), dialog.crc());
     if (!fetched.valid()) {
         inform(QStringLiteral("Download Config"),
             QStringLiteral("Device configuration is corrupt, will not attemp to load."));
