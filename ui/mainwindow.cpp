@@ -60,10 +60,6 @@ MainWindow::MainWindow(const Timings &timings, QWidget *parent)
     m_captureTimer.setInterval(m_timings.captureRefreshMs);
     connect(&m_captureTimer, &QTimer::timeout, this, &MainWindow::captureRefreshTick);
 
-    m_discovery = new DiscoveryService(this);
-    connect(m_discovery, &DiscoveryService::deviceDiscovered, this, &MainWindow::on_deviceDiscovered);
-    connect(m_discovery, &DiscoveryService::deviceExpired, this, &MainWindow::on_deviceExpired);
-
     m_client = new TCPClient(this);
     connect(m_client, &TCPClient::connected, this, &MainWindow::on_clientConnected);
     connect(m_client, &TCPClient::disconnected, this, &MainWindow::on_clientDisconnected);
@@ -90,7 +86,8 @@ MainWindow::~MainWindow()
 {
     // Signals of the connection's last moments must not reach a half-destroyed window.
     m_client->disconnect(this);
-    m_discovery->disconnect(this);
+    if (m_discovery)
+        m_discovery->disconnect(this);
     m_captureReceiver->disconnect(this);
     for (const QSharedPointer<IActivity> &activity : std::as_const(m_activities))
         activity->disconnect(this);
@@ -512,6 +509,27 @@ bool MainWindow::transferRunning() const
         return true;
     // Firmware updates and log unloads run behind the shared progress dialog.
     return !m_progress.isNull();
+}
+
+DiscoveryService *MainWindow::discovery()
+{
+    if (m_discovery)
+        return m_discovery;
+    m_discovery = new DiscoveryService(this);
+    connect(m_discovery, &DiscoveryService::deviceDiscovered, this, &MainWindow::on_deviceDiscovered);
+    connect(m_discovery, &DiscoveryService::deviceExpired, this, &MainWindow::on_deviceExpired);
+    return m_discovery;
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // Discovery opens its sockets and sends its first queries once the window is on screen:
+    // the first paint does not wait for the network.
+    if (event->type() == QEvent::Paint && !m_discoveryScheduled) {
+        m_discoveryScheduled = true;
+        QTimer::singleShot(0, this, &MainWindow::discovery);
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

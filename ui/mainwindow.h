@@ -100,6 +100,7 @@ private slots:
     void on_actAbout_triggered();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -137,6 +138,7 @@ private:
     bool transferRunning() const;
 
     // Connection (mainwindowconnection.cpp).
+    DiscoveryService *discovery();
     void on_deviceListClosed();
     void on_deviceDiscovered();
     void on_deviceExpired();
@@ -221,7 +223,9 @@ private:
     quint64 m_connectionEpoch = 0;
 
     QSharedPointer<Gateway> m_gateway;
+    // Made once the window has been painted (or when first needed).
     DiscoveryService *m_discovery = nullptr;
+    bool m_discoveryScheduled = false;
     TCPClient *m_client = nullptr;
     UDPMulticastClient *m_captureReceiver = nullptr;
     QSharedPointer<act::System> m_system;

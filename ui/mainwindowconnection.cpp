@@ -45,7 +45,7 @@ void MainWindow::on_actDeviceDisconnect_triggered()
 void MainWindow::refillDeviceList()
 {
     if (m_deviceList)
-        m_deviceList->fill(m_discovery->aliveDevices());
+        m_deviceList->fill(discovery()->aliveDevices());
 }
 
 void MainWindow::on_deviceExpired()
@@ -80,7 +80,7 @@ void MainWindow::on_deviceListClosed()
     if (name.isEmpty())
         return;
     Device device;
-    if (!m_discovery->findByName(name, &device))
+    if (!discovery()->findByName(name, &device))
         return;
     const QString localAddress = chooseLocalAddress();
     if (device.needsFirmware) {
@@ -254,7 +254,7 @@ void MainWindow::on_clientConnectionFailed(const QString &error)
     else
         // Listed again before it listened again (a restart takes a while): it must announce
         // itself once more, which tries again.
-        m_discovery->removeBySerial(m_reconnectDialog->serial());
+        discovery()->removeBySerial(m_reconnectDialog->serial());
     m_linkState = LinkState::Idle;
     if (m_hasPendingDevice) {
         m_hasPendingDevice = false;
@@ -309,7 +309,7 @@ void MainWindow::resetConnection()
     m_system.reset();
     m_gateway.reset();
     if (!m_device.name.isEmpty())
-        m_discovery->removeBySerial(m_device.serialNumber);
+        discovery()->removeBySerial(m_device.serialNumber);
     m_device = Device();
     m_statusTimer.stop();
     // What still runs belongs to the link that ended: its time-outs must report nothing.
@@ -363,7 +363,7 @@ void MainWindow::on_deviceDiscovered()
     if (!m_reconnectDialog || m_linkState != LinkState::Idle)
         return;
     Device device;
-    if (!m_discovery->findBySerial(m_reconnectDialog->serial(), &device))
+    if (!discovery()->findBySerial(m_reconnectDialog->serial(), &device))
         return;
     startConnection(device, m_localAddress);
     traceLog(1, "Attempting to reconnect...");
