@@ -19,7 +19,7 @@ QLabel *valueLabel(const QString &objectName, const QString &name, const QString
 {
     auto *label = new QLabel(text);
     label->setObjectName(objectName);
-    label->setAccessibleName(name);
+    label->setAccessibleDescription(name);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }

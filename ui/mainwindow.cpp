@@ -50,6 +50,8 @@ MainWindow::MainWindow(const Timings &timings, QWidget *parent)
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAcceptDrops(true);
     setMenuBar(new LogoMenuBar(this));
+    if (auto *more = menuBar()->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More menus"));
     buildActions();
     buildToolBars();
 
@@ -206,14 +208,20 @@ void MainWindow::buildToolBars()
     m_busToolBar->setFloatable(true);
     m_busToolBar->setContentsMargins(0, 0, 0, 0);
     addToolBar(Qt::LeftToolBarArea, m_busToolBar);
+    // Qt's own icon-only buttons for what does not fit need a name too.
+    for (QToolBar *bar : { m_mainToolBar, m_busToolBar }) {
+        if (auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+            more->setAccessibleName(QStringLiteral("More tools"));
+    }
 }
 
 void MainWindow::buildStatusBar()
 {
-    auto label = [this](const char *objectName, const QString &accessibleName) {
+    // Screen readers read the labels' texts; the description says what each one is.
+    auto label = [this](const char *objectName, const QString &description) {
         auto *l = new QLabel(this);
         l->setObjectName(QLatin1String(objectName));
-        l->setAccessibleName(accessibleName);
+        l->setAccessibleDescription(description);
         return l;
     };
     m_connectionLabel = label("lblConnection", QStringLiteral("Connection"));

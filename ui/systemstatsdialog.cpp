@@ -18,7 +18,7 @@ QLabel *valueLabel(const QString &objectName, const QString &row)
 {
     auto *label = new QLabel;
     label->setObjectName(objectName);
-    label->setAccessibleName(row);
+    label->setAccessibleDescription(row);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }

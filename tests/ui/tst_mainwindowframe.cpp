@@ -267,6 +267,10 @@ void TestMainWindowFrame::initialState()
     QVERIFY(m_window->testAttribute(Qt::WA_AlwaysShowToolTips));
     QVERIFY(m_window->acceptDrops());
     QVERIFY(!m_window->windowIcon().isNull());
+    // The status labels show their texts to screen readers and say what they are.
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("lblConnection"))->accessibleName(), QString());
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("lblConnection"))->accessibleDescription(),
+        QStringLiteral("Connection"));
     QCOMPARE(connectionText(*m_window), QStringLiteral("Disconnected."));
     QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("lblConnection"))->styleSheet(),
         QStringLiteral("background-color: red; color: white;"));
@@ -309,6 +313,11 @@ void TestMainWindowFrame::toolBars()
     QCOMPARE(bus->orientation(), Qt::Vertical);
     QCOMPARE(bus->iconSize(), QSize(32, 32));
     QVERIFY(bus->isFloatable());
+    // Every button without a text, Qt's own "more" buttons too, is named for screen readers.
+    for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
+        if (button->text().isEmpty())
+            QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+    }
 }
 
 void TestMainWindowFrame::newOfflineAsksForTheEdition()
