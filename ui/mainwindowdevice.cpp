@@ -43,6 +43,8 @@ void MainWindow::on_actSendConfiguration_triggered()
     QStringList problems;
     if (!m_configuration->checkAgainstDevice(limitsOf(*m_gateway), problems)) {
         auto *report = new ReportWidget(problems);
+        // A report left open does not keep the program running once the main window closes.
+        report->setAttribute(Qt::WA_QuitOnClose, false);
         report->show();
         return;
     }

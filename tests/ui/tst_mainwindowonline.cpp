@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -85,6 +86,7 @@ private slots:
     void linkLostWhileAQuestionIsOpen();
     void closingRefusedWhileATransferRuns();
     void pendingUpdateClearedWhenTheLinkDrops();
+    void firmwareUpdateCancelled();
 
 private:
     // Starts the window and connects it to sim (a fresh gateway: no question follows).
@@ -378,6 +380,29 @@ void TestMainWindowOnline::pendingUpdateClearedWhenTheLinkDrops()
     QTRY_VERIFY(!transferDialog(window()));
     QVERIFY(!window().configuration());
     QCOMPARE(m_script->pending(), 0);
+}
+
+void TestMainWindowOnline::firmwareUpdateCancelled()
+{
+    // Older firmware, nothing stored: the update starts at once. The gateway never validates
+    // the package, so the update waits until the user cancels it.
+    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--version=2.0.0b1"),
+        QStringLiteral("--ignore=0x2223"), QStringLiteral("-v") });
+    QVERIFY(connectFresh(sim));
+    QProgressDialog *progress = nullptr;
+    QTRY_VERIFY((progress = window().findChild<QProgressDialog *>()) && progress->isVisible());
+    QCOMPARE(progress->windowTitle(), QStringLiteral("Firmware update..."));
+    QCOMPARE(progress->windowModality(), Qt::NonModal);
+    QTRY_COMPARE(progress->labelText(), QStringLiteral("Validating..."));
+    QCOMPARE(progress->value(), progress->maximum());
+    progress->findChild<QPushButton *>()->click();
+    QTRY_VERIFY(
+        !window().findChild<QProgressDialog *>() || !window().findChild<QProgressDialog *>()->isVisible());
+    QVERIFY(sim.waitForOutput(QStringLiteral("recv Command 0x2224")));
+    // Nothing else follows: no time-out box later, the link stays up.
+    QTest::qWait(500);
+    QCOMPARE(m_script->pending(), 0);
+    QCOMPARE(connectionText(window()), QStringLiteral("Connected."));
 }
 
 QTEST_MAIN(TestMainWindowOnline)
