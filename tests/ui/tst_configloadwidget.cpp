@@ -1,6 +1,6 @@
-#include "gateway/devicemessages.h"
 #include "link/tcpclient.h"
 #include "ops/sendconfig.h"
+#include "support/devicemessages.h"
 #include "ui/configloadwidget.h"
 
 #include <QLabel>
