@@ -187,7 +187,7 @@ void TestMainWindowConnect::olderFirmwareIsUpdatedAndTheConfigurationKept()
     // Stored without a name: the backup is named after the serial number and the package.
     const QString stored = m_home->path() + QStringLiteral("/unnamed.vxwcfg");
     QVERIFY(writeConfiguration(stored, configuration(8, QString())));
-    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--version=2.0.0b1"),
+    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--firmware-version=2.0.0b1"),
         QStringLiteral("--config"), stored });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const QString backup = vx::configFilePath(QStringLiteral("backup_1234_v%1").arg(carriedVersion()));
@@ -233,7 +233,7 @@ void TestMainWindowConnect::backupNeverOverwrites()
     QVERIFY(takenFile.open(QIODevice::ReadOnly));
     const QByteArray takenBytes = takenFile.readAll();
     takenFile.close();
-    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--version=2.0.0b1"),
+    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--firmware-version=2.0.0b1"),
         QStringLiteral("--config"), stored });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     const QString backup = vx::configFilePath(QStringLiteral("escape_1"));
@@ -254,7 +254,7 @@ void TestMainWindowConnect::backupNeverOverwrites()
 
 void TestMainWindowConnect::newerFirmwareIsRefused()
 {
-    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--version=9.0.0b0") });
+    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--firmware-version=9.0.0b0") });
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     expectAddressChoice(*m_script);
     m_script->box(QStringLiteral("Error"),

@@ -352,7 +352,7 @@ void TestMainWindowOnline::pendingUpdateClearedWhenTheLinkDrops()
 {
     const QString stored = m_home->path() + QStringLiteral("/stored.vxwcfg");
     QVERIFY(writeConfiguration(stored, vx::DeviceConfigurationPtr::create(8)));
-    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--version=2.0.0b1"),
+    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--firmware-version=2.0.0b1"),
         QStringLiteral("--config"), stored, QStringLiteral("--ignore=0x1116") });
     QVERIFY(sim.start());
     MainWindow::Timings timings = fastTimings();
@@ -386,7 +386,7 @@ void TestMainWindowOnline::firmwareUpdateCancelled()
 {
     // Older firmware, nothing stored: the update starts at once. The gateway never validates
     // the package, so the update waits until the user cancels it.
-    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--version=2.0.0b1"),
+    SimProcess sim({ QStringLiteral("--serial=1234"), QStringLiteral("--firmware-version=2.0.0b1"),
         QStringLiteral("--ignore=0x2223"), QStringLiteral("-v") });
     QVERIFY(connectFresh(sim));
     QProgressDialog *progress = nullptr;
