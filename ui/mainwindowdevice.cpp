@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 namespace vx {
@@ -295,6 +296,10 @@ QProgressDialog *MainWindow::showProgress(int maximum, const QString &title)
     progress->setWindowModality(Qt::NonModal);
     progress->setLabelText(QString());
     progress->setCancelButtonText(QStringLiteral("Cancel"));
+    // A bar of our own, so that screen readers name it by what it measures.
+    auto *bar = new QProgressBar(progress);
+    bar->setAccessibleName(title);
+    progress->setBar(bar);
     progress->setRange(0, maximum);
     progress->setAutoReset(false);
     progress->setAutoClose(false);
