@@ -23,7 +23,7 @@ namespace {
 // The log erase has no time-out of its own; a command line must not wait for ever.
 constexpr int EraseTimeoutMs = 5000;
 
-const QCommandLineOption outputOption(QStringList { QStringLiteral("o"), QStringLiteral("output") },
+const QCommandLineOption logFolderOption(QStringList { QStringLiteral("o"), QStringLiteral("output") },
     QStringLiteral("The folder for the image and text files (default: the log image folder)."),
     QStringLiteral("DIR"));
 
@@ -98,16 +98,16 @@ int runLog(const CommandEntry &entry, const QStringList &arguments)
     DeviceSession::addOptions(parser);
     const QCommandLineOption eraseOption(
         QStringLiteral("erase"), QStringLiteral("Erase the log on the gateway after a successful unload."));
-    parser.addOptions({ outputOption, eraseOption, jsonOption() });
+    parser.addOptions({ logFolderOption, eraseOption, jsonOption() });
     int exitCode = Success;
     if (!parseCommandLine(parser, entry, arguments, 0, exitCode)
         || !DeviceSession::checkOptions(parser, exitCode))
         return exitCode;
     // Checked before anything is unloaded; no folder is made that was not asked for.
-    const QString folder = parser.isSet(outputOption) ? parser.value(outputOption) : logImageFolder();
+    const QString folder = parser.isSet(logFolderOption) ? parser.value(logFolderOption) : logImageFolder();
     const QString problem = folderProblem(folder);
     if (!problem.isEmpty()) {
-        return fail(parser.isSet(outputOption)
+        return fail(parser.isSet(logFolderOption)
                 ? QStringLiteral("Cannot write to the folder '%1': %2").arg(folder, problem)
                 : QStringLiteral("Cannot write to the log image folder '%1': %2 (give a folder with -o DIR)")
                       .arg(folder, problem));

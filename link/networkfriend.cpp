@@ -19,7 +19,11 @@ void NetworkFriend::send(INetworkMessage *message)
         traceLog(1, "vx::NetworkFriend::send: no connection, message dropped");
         return;
     }
-    m_connection->send(owned);
+    const quint64 session = m_session;
+    if (session == 0)
+        m_connection->send(owned);
+    else
+        m_connection->send(owned, session);
 }
 
 } // namespace vx

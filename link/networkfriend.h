@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <atomic>
+
 namespace vx {
 
 class INetworkMessage;
@@ -20,9 +24,13 @@ public:
     void send(INetworkMessage *message);
 
     TCPClient *connection() const { return m_connection; }
+    // Ties what this sends from now on to connection `session` of its TCPClient (set when
+    // the activity is registered); 0, the start, sends on whatever connection there is.
+    void bindSession(quint64 session) { m_session = session; }
 
 private:
     TCPClient *m_connection;
+    std::atomic<quint64> m_session { 0 };
 };
 
 } // namespace vx

@@ -98,6 +98,7 @@ bool TCPClient::connectToDevice(const DeviceEndpoint &device, const QString &loc
         m_localAddress = localAddress;
         m_failureReason.clear();
         m_running = true;
+        ++m_session;
     }
     start(QThread::InheritPriority);
     return true;
@@ -142,8 +143,10 @@ DeviceEndpoint TCPClient::device() const
 void TCPClient::addActivity(const QSharedPointer<IActivity> &activity)
 {
     std::lock_guard lock(m_mutex);
-    if (m_running)
-        m_activities.append(activity);
+    if (!m_running)
+        return;
+    activity->bindSession(m_session);
+    m_activities.append(activity);
 }
 
 void TCPClient::removeActivity(QObject *activity)
@@ -173,6 +176,15 @@ void TCPClient::send(const NetworkMessagePtr &message)
     }
     if (QThread::currentThread() != this)
         net::signalWakeUp(m_wakeUp);
+}
+
+void TCPClient::send(const NetworkMessagePtr &message, quint64 session)
+{
+    if (session != m_session) {
+        traceLog(1, "vx::TCPClient::send: message of an ended connection dropped");
+        return;
+    }
+    send(message);
 }
 
 void TCPClient::sendRestart()

@@ -61,6 +61,10 @@ public:
     void removeActivity(const QSharedPointer<IActivity> &activity);
 
     void send(const NetworkMessagePtr &message);
+    // Sends a message of an activity registered during connection `session` (see
+    // addActivity); dropped when that connection has ended, so that an activity left over
+    // from a lost link never speaks on the next one.
+    void send(const NetworkMessagePtr &message, quint64 session);
     void sendRestart();
     // Empties the send queue and returns what it held, for callers that drive
     // activities without a device.
@@ -93,6 +97,8 @@ private:
     std::mutex m_queueMutex;
     std::atomic<bool> m_running { false };
     std::atomic<bool> m_connected { false };
+    // Counts the connections made; an activity is bound to the one it was registered in.
+    std::atomic<quint64> m_session { 0 };
 
     DeviceEndpoint m_device;
     QString m_localAddress;

@@ -1,4 +1,5 @@
 #include "ui/busstatswidget.h"
+#include "ui/statvaluelabel.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -7,15 +8,6 @@
 namespace vx {
 
 namespace {
-
-QLabel *valueLabel(const QString &objectName, const QString &row)
-{
-    auto *label = new QLabel;
-    label->setObjectName(objectName);
-    label->setAccessibleDescription(row);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
 
 // A check box that only shows a state bit: the user cannot change it.
 QCheckBox *stateBox(const QString &objectName, const QString &row)
@@ -32,15 +24,15 @@ QCheckBox *stateBox(const QString &objectName, const QString &row)
 
 BusStatsWidget::BusStatsWidget(QWidget *parent)
     : QWidget(parent)
-    , m_rxErrors(valueLabel(QStringLiteral("lblRxErrors"), QStringLiteral("RX Error Counter")))
-    , m_txErrors(valueLabel(QStringLiteral("lblTxErrors"), QStringLiteral("TX Error Counter")))
+    , m_rxErrors(statValueLabel(QStringLiteral("lblRxErrors"), QStringLiteral("RX Error Counter")))
+    , m_txErrors(statValueLabel(QStringLiteral("lblTxErrors"), QStringLiteral("TX Error Counter")))
     , m_errorPassive(stateBox(QStringLiteral("chkErrorPassive"), QStringLiteral("Error Passive")))
     , m_errorWarning(stateBox(QStringLiteral("chkErrorWarning"), QStringLiteral("Error Warning")))
     , m_busOff(stateBox(QStringLiteral("chkBusOff"), QStringLiteral("Bus Off")))
-    , m_busLoad(valueLabel(QStringLiteral("lblBusLoad"), QStringLiteral("Bus Load")))
-    , m_rxCount(valueLabel(QStringLiteral("lblRxCount"), QStringLiteral("RX Count")))
-    , m_txCount(valueLabel(QStringLiteral("lblTxCount"), QStringLiteral("TX Count")))
-    , m_lostCycles(valueLabel(QStringLiteral("lblLostCycles"), QStringLiteral("Lost Cycles")))
+    , m_busLoad(statValueLabel(QStringLiteral("lblBusLoad"), QStringLiteral("Bus Load")))
+    , m_rxCount(statValueLabel(QStringLiteral("lblRxCount"), QStringLiteral("RX Count")))
+    , m_txCount(statValueLabel(QStringLiteral("lblTxCount"), QStringLiteral("TX Count")))
+    , m_lostCycles(statValueLabel(QStringLiteral("lblLostCycles"), QStringLiteral("Lost Cycles")))
 {
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("RX Error Counter:"), m_rxErrors);

@@ -12,6 +12,7 @@ DeviceList::DeviceList(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Devices"));
     m_list->setObjectName(QStringLiteral("_lstAvailable"));
+    m_list->setAccessibleName(QStringLiteral("Available gateways"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("_buttonBox"));
     connect(buttons, &QDialogButtonBox::accepted, this, &DeviceList::accept);

@@ -172,6 +172,7 @@ private:
     void setConfiguration(const DeviceConfigurationPtr &configuration);
 
     // Device commands and results (mainwindowdevice.cpp).
+    void showTransferDialog(ConfigLoadWidget *dialog);
     void on_configLoadDialogClosed();
     void useRetrievedConfiguration(const ConfigLoadWidget &dialog);
     void onConfigErased();

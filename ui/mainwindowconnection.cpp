@@ -213,15 +213,7 @@ void MainWindow::onCapabilities(const QSharedPointer<act::Capabilities> &capabil
         if (epoch != m_connectionEpoch)
             return;
         if (answer != No) {
-            auto *dialog = new ConfigLoadWidget(m_client, this, m_timings.transferTimeoutMs);
-            dialog->setWindowModality(Qt::WindowModal);
-            m_transferDialog = dialog;
-            connect(dialog, &QDialog::accepted, this, &MainWindow::on_configLoadDialogClosed,
-                Qt::QueuedConnection);
-            connect(dialog, &QDialog::rejected, this, &MainWindow::on_configLoadDialogClosed,
-                Qt::QueuedConnection);
-            startActivity(dialog->activity(), false);
-            dialog->show();
+            showTransferDialog(new ConfigLoadWidget(m_client, this, m_timings.transferTimeoutMs));
             m_firmwareUpdatePending = updateNeeded;
             return;
         }

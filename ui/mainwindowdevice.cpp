@@ -62,9 +62,19 @@ void MainWindow::on_actSendConfiguration_triggered()
     ConfigImage image(m_configuration);
     const QByteArray deviceConfig = image.build();
     const QByteArray userConfig = backup ? text.text().toUtf8() : QByteArray();
-    auto *dialog
-        = new ConfigLoadWidget(userConfig, deviceConfig, m_client, this, m_timings.transferTimeoutMs);
+    showTransferDialog(
+        new ConfigLoadWidget(userConfig, deviceConfig, m_client, this, m_timings.transferTimeoutMs));
+}
+
+namespace {
+// The connection a transfer dialog was opened for.
+const char *const TransferEpochProperty = "connectionEpoch";
+} // namespace
+
+void MainWindow::showTransferDialog(ConfigLoadWidget *dialog)
+{
     dialog->setWindowModality(Qt::WindowModal);
+    dialog->setProperty(TransferEpochProperty, m_connectionEpoch);
     m_transferDialog = dialog;
     connect(dialog, &QDialog::accepted, this, &MainWindow::on_configLoadDialogClosed, Qt::QueuedConnection);
     connect(dialog, &QDialog::rejected, this, &MainWindow::on_configLoadDialogClosed, Qt::QueuedConnection);
@@ -85,6 +95,10 @@ void MainWindow::on_configLoadDialogClosed()
     if (m_transferDialog == dialog)
         m_transferDialog = nullptr;
     finishActivity(dialog->activity());
+    // A dialog left open from an earlier connection only goes away: what it would do next
+    // (reset the gateway, replace the configuration) belongs to a link that is gone.
+    if (dialog->property(TransferEpochProperty).toULongLong() != m_connectionEpoch)
+        return;
 
     if (dialog->mode() == ConfigLoadWidget::Mode::Retrieve) {
         useRetrievedConfiguration(*dialog);

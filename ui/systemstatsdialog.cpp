@@ -1,6 +1,7 @@
 #include "ui/systemstatsdialog.h"
 
 #include "ui/busstatswidget.h"
+#include "ui/statvaluelabel.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -12,28 +13,15 @@
 
 namespace vx {
 
-namespace {
-
-QLabel *valueLabel(const QString &objectName, const QString &row)
-{
-    auto *label = new QLabel;
-    label->setObjectName(objectName);
-    label->setAccessibleDescription(row);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-} // namespace
-
 SystemStatsDialog::SystemStatsDialog(const SystemStats &stats, int busCount, QWidget *parent)
     : QDialog(parent)
-    , m_cpuLoad(valueLabel(QStringLiteral("lblCpuLoad"), QStringLiteral("CPU Load")))
-    , m_uptime(valueLabel(QStringLiteral("lblUptime"), QStringLiteral("Uptime")))
-    , m_temperature(valueLabel(QStringLiteral("lblTemperature"), QStringLiteral("Temperature")))
-    , m_threadHeap(valueLabel(QStringLiteral("lblThreadHeap"), QStringLiteral("Thread Heap")))
-    , m_stackHeap(valueLabel(QStringLiteral("lblStackHeap"), QStringLiteral("Stack Heap")))
-    , m_logging(valueLabel(QStringLiteral("lblLogging"), QStringLiteral("Logging")))
-    , m_ram(valueLabel(QStringLiteral("lblRam"), QStringLiteral("RAM")))
+    , m_cpuLoad(statValueLabel(QStringLiteral("lblCpuLoad"), QStringLiteral("CPU Load")))
+    , m_uptime(statValueLabel(QStringLiteral("lblUptime"), QStringLiteral("Uptime")))
+    , m_temperature(statValueLabel(QStringLiteral("lblTemperature"), QStringLiteral("Temperature")))
+    , m_threadHeap(statValueLabel(QStringLiteral("lblThreadHeap"), QStringLiteral("Thread Heap")))
+    , m_stackHeap(statValueLabel(QStringLiteral("lblStackHeap"), QStringLiteral("Stack Heap")))
+    , m_logging(statValueLabel(QStringLiteral("lblLogging"), QStringLiteral("Logging")))
+    , m_ram(statValueLabel(QStringLiteral("lblRam"), QStringLiteral("RAM")))
 {
     setObjectName(QStringLiteral("SystemStatsDialog"));
     setWindowTitle(QStringLiteral("System Stats"));

@@ -1,5 +1,5 @@
-#include "capturerecords.h"
 #include "ops/capturefile.h"
+#include "support/capturerecords.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "capturereaders.h"
-#include "capturerecords.h"
 #include "ops/candumplog.h"
 #include "ops/capturefile.h"
 #include "ops/captureformat.h"
 #include "ops/capturewriter.h"
+#include "support/capturerecords.h"
 
 #include <QFile>
 #include <QTemporaryDir>

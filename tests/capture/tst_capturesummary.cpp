@@ -1,6 +1,6 @@
-#include "capturerecords.h"
 #include "ops/capturebuffer.h"
 #include "ops/capturesummary.h"
+#include "support/capturerecords.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 #include "app/crc32.h"
 #include "app/paths.h"
-#include "capture/capturerecords.h"
 #include "config/configfile.h"
 #include "config/deviceconfiguration.h"
 #include "config/rxsignal.h"
 #include "ops/capturebuffer.h"
 #include "ops/capturefile.h"
 #include "ops/logfiles.h"
+#include "support/capturerecords.h"
 #include "support/netns.h"
 #include "support/tempenv.h"
 

@@ -1,29 +1,14 @@
 #pragma once
 
-#include "ops/canframerecord.h"
+#include "support/capturerecords.h"
 
-#include <QByteArray>
-#include <QtEndian>
-
-#include <cstring>
-
-// Captured frame records for the capture view and dialog tests.
+// Captured frame records for the capture view and dialog tests, in the order they read best.
 namespace vx::test {
 
 inline CANFrameRecord frame(quint32 identifier, quint8 bus = 0, bool extended = false,
     const QByteArray &data = QByteArray(), quint32 timestamp = 0, quint8 dlc = 0xFF, bool fd = false)
 {
-    CANFrameRecord r;
-    std::memset(&r, 0, sizeof r);
-    qToLittleEndian<quint32>(fd ? CANFrameRecord::FDMagic : CANFrameRecord::ClassicMagic, r.header);
-    qToLittleEndian<quint32>(identifier, r.header + 4);
-    qToLittleEndian<quint32>(timestamp, r.header + 8);
-    r.header[12] = extended ? CANFrameRecord::ExtendedKind : 0;
-    r.header[13] = dlc == 0xFF ? quint8(qMin<qsizetype>(data.size(), 8)) : dlc;
-    r.header[14] = quint8(data.size());
-    r.header[15] = bus;
-    std::memcpy(r.data, data.constData(), size_t(qMin<qsizetype>(data.size(), CANFrameRecord::MaxData)));
-    return r;
+    return record(identifier, timestamp, bus, extended, data, fd, dlc);
 }
 
 } // namespace vx::test

@@ -86,6 +86,7 @@ private slots:
     void linkLostWhileAQuestionIsOpen();
     void closingRefusedWhileATransferRuns();
     void pendingUpdateClearedWhenTheLinkDrops();
+    void staleTransferDialogLeavesTheNewLinkAlone();
     void firmwareUpdateCancelled();
 
 private:
@@ -380,6 +381,50 @@ void TestMainWindowOnline::pendingUpdateClearedWhenTheLinkDrops()
     QTRY_VERIFY(!transferDialog(window()));
     QVERIFY(!window().configuration());
     QCOMPARE(m_script->pending(), 0);
+}
+
+void TestMainWindowOnline::staleTransferDialogLeavesTheNewLinkAlone()
+{
+    // Older firmware with a configuration stored: the retrieval before the update never
+    // starts on the gateway, so its dialog stays open.
+    const QString stored = m_home->path() + QStringLiteral("/stored.vxwcfg");
+    QVERIFY(writeConfiguration(stored, vx::DeviceConfigurationPtr::create(8)));
+    const QStringList gateway { QStringLiteral("--serial=1234"), QStringLiteral("--firmware-version=2.0.0b1"),
+        QStringLiteral("--config"), stored, QStringLiteral("--ignore=0x1116") };
+    auto first = std::make_unique<SimProcess>(gateway);
+    QVERIFY(first->start());
+    MainWindow::Timings timings = fastTimings();
+    timings.transferTimeoutMs = 300;
+    m_window = std::make_unique<MainWindow>(timings);
+    m_window->show();
+    const QString question = QStringLiteral(
+        "This device has a configuration stored. It is recommended to retrieve it as a firmware update is "
+        "necessary to connect to the device. Proceed?");
+    expectAddressChoice(*m_script);
+    m_script->box(QStringLiteral("Download Config"), question, vx::Yes);
+    QVERIFY(chooseDevice(window(), QStringLiteral("gw-1234")));
+    QPointer<vx::ConfigLoadWidget> stale;
+    QTRY_VERIFY((stale = transferDialog(window())));
+    // The link drops; the gateway comes back and the user starts the retrieval again.
+    first.reset();
+    QTRY_VERIFY(reconnectDialog(window()));
+    m_script->box(QStringLiteral("Download Config"), question, vx::Yes);
+    SimProcess second(gateway);
+    QVERIFY(second.start());
+    QTRY_COMPARE_WITH_TIMEOUT(m_script->pending(), 0, ReconnectTimeoutMs);
+    QTRY_VERIFY(window().gateway());
+    QVERIFY(window().isFirmwareUpdatePending());
+    // The old dialog, timed out and closed only now, belongs to the lost link: neither what
+    // its transfer sends on ending nor its close may end the new retrieval or the link.
+    QVERIFY(stale);
+    QTRY_COMPARE(transferStatus(*stale), QStringLiteral("Device unresponsive."));
+    stale->findChild<QPushButton *>(QStringLiteral("_pbCancel"))->click();
+    QTRY_VERIFY(!stale);
+    QVERIFY(transferDialog(window()));
+    QVERIFY(!transferDialog(window())->isCompleted());
+    QVERIFY(window().gateway());
+    QVERIFY(window().isFirmwareUpdatePending());
+    QCOMPARE(connectionText(window()), QStringLiteral("Connected."));
 }
 
 void TestMainWindowOnline::firmwareUpdateCancelled()
