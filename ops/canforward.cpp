@@ -23,6 +23,7 @@ bool CANForward::startCapture(quint8 bus)
     command->setRoutingId(route::CANForward);
     command->setCode(cmd::CaptureStart);
     command->setByte(0, bus);
+    ++m_unanswered;
     send(command);
     return true;
 }
@@ -34,6 +35,7 @@ void CANForward::stopCapture()
     auto *command = new msg::Command;
     command->setRoutingId(route::CANForward);
     command->setCode(cmd::CaptureStop);
+    ++m_unanswered;
     send(command);
 }
 
@@ -51,19 +53,31 @@ bool CANForward::isCapturing()
 
 bool CANForward::accepts(const INetworkMessage &message)
 {
-    return qobject_cast<const msg::Command *>(&message)
-        && route::belongsTo(message.routingId(), route::CANForward);
+    if (!qobject_cast<const msg::Command *>(&message)
+        || !route::belongsTo(message.routingId(), route::CANForward))
+        return false;
+    std::lock_guard lock(mutex());
+    return m_unanswered > 0;
 }
 
 void CANForward::handle(const INetworkMessage &) { }
 
+void CANForward::answered()
+{
+    std::lock_guard lock(mutex());
+    if (m_unanswered > 0)
+        --m_unanswered;
+}
+
 void CANForward::ack(const msg::Command &)
 {
+    answered();
     emit completed();
 }
 
 void CANForward::rejected(const msg::Command &)
 {
+    answered();
     emit error(QStringLiteral("Failed to execute can capture command."));
 }
 

@@ -12,6 +12,9 @@ namespace vx::act {
 //
 // Any acknowledgement completes the activity; a rejection reports "Failed to execute
 // can capture command.". It has no time-out: the capture view shows whether frames come.
+// It claims replies only while a request of its own is unanswered: a stop and the next
+// start go out back to back, each from its own activity, and each reply must reach the
+// activity that asked (the first one registered would otherwise take both).
 class CANForward : public IActivity
 {
     Q_OBJECT
@@ -34,8 +37,11 @@ public:
     void rejected(const msg::Command &command) override;
 
 private:
+    void answered();
+
     quint8 m_bus = 0;
     bool m_capturing = false;
+    int m_unanswered = 0;
 };
 
 } // namespace vx::act

@@ -63,6 +63,14 @@ void Logging::stopTimer()
     m_timer.stop();
 }
 
+void Logging::cancel()
+{
+    m_timer.stop();
+    std::lock_guard lock(mutex());
+    m_finished = true;
+    endUnload();
+}
+
 double Logging::transferRate()
 {
     std::lock_guard lock(mutex());

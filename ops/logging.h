@@ -41,6 +41,9 @@ public:
     void start();
     void restartTimer();
     void stopTimer();
+    // The user ends the unload: the device is told to leave it (unless it was told already)
+    // and nothing more is reported.
+    void cancel();
 
     // kB/s from the begin acknowledgement to the latest packet; 0 before any time passed.
     double transferRate();

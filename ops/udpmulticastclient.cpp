@@ -42,6 +42,7 @@ struct UDPMulticastClient::SaveJob {
 
 UDPMulticastClient::UDPMulticastClient(QObject *parent)
     : QThread(parent)
+    , m_wakeUp(net::createWakeUp())
 {
 }
 
@@ -53,7 +54,9 @@ UDPMulticastClient::~UDPMulticastClient()
         m_saveRequested = false;
         m_closing = true;
     }
+    net::signalWakeUp(m_wakeUp);
     wait();
+    net::closeWakeUp(m_wakeUp);
 }
 
 void UDPMulticastClient::setCandidateAddresses(const QStringList &addresses)
@@ -101,8 +104,12 @@ void UDPMulticastClient::start(const DeviceEndpoint &device, const QString &bind
 
 void UDPMulticastClient::stop()
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_running = false;
+    if (!m_receiving)
+        return;
+    net::signalWakeUp(m_wakeUp);
+    m_receiverClosed.wait(lock, [this] { return !m_receiving; });
 }
 
 void UDPMulticastClient::save(const QString &path, const CaptureWriter::Options &options)
@@ -200,7 +207,7 @@ void UDPMulticastClient::run()
             traceLog(1,
                 QStringLiteral("vx::UDPMulticastClient::run: receive failed: ")
                     + net::errorText(net::lastError()));
-            net::closeSocket(receiver.socket);
+            closeReceiver(receiver);
             std::lock_guard lock(m_mutex);
             if (m_runGeneration == receiver.generation)
                 m_running = false;
@@ -224,7 +231,7 @@ void UDPMulticastClient::updateSocket(Receiver &receiver)
         chosen = m_bindAddress;
     }
     if (receiver.socket != net::InvalidSocket && (!wanted || receiver.generation != generation))
-        net::closeSocket(receiver.socket);
+        closeReceiver(receiver);
     if (!wanted || receiver.socket != net::InvalidSocket)
         return;
     receiver.generation = generation;
@@ -240,7 +247,26 @@ void UDPMulticastClient::updateSocket(Receiver &receiver)
         emit connectionFailed(error);
         return;
     }
+    {
+        // A stop() that came while the socket was being opened found nothing to wait for.
+        std::lock_guard lock(m_mutex);
+        if (!m_running || m_runGeneration != generation) {
+            net::closeSocket(receiver.socket);
+            return;
+        }
+        m_receiving = true;
+    }
     emit listening();
+}
+
+void UDPMulticastClient::closeReceiver(Receiver &receiver)
+{
+    net::closeSocket(receiver.socket);
+    {
+        std::lock_guard lock(m_mutex);
+        m_receiving = false;
+    }
+    m_receiverClosed.notify_all();
 }
 
 bool UDPMulticastClient::openSocket(
@@ -295,7 +321,7 @@ bool UDPMulticastClient::openSocket(
 
 bool UDPMulticastClient::receivePass(Receiver &receiver, int waitMs)
 {
-    const net::Wait wait = net::waitReadable(receiver.socket, waitMs);
+    const net::Wait wait = net::waitReadable(receiver.socket, m_wakeUp, waitMs);
     if (wait == net::Wait::Failed)
         return false;
     if (wait == net::Wait::TimedOut)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,7 +67,8 @@ public:
     // chooseCaptureListener for where it listens then), and starts receiving datagrams
     // from the device's address.
     void start(const DeviceEndpoint &device, const QString &bindAddress = QString());
-    // Receiving ends within one wait (WaitMs); the buffer stays.
+    // Ends receiving and returns once the socket is closed: nothing that arrives afterwards
+    // is kept, and an immediate start() begins a clean run. The buffer stays; a save goes on.
     void stop();
     // Writes the buffer as it is now to path, by default as the capture text file;
     // saveFinished or saveFailed follow.
@@ -103,6 +105,8 @@ private:
     // Starts the thread unless it is active; call without the mutex.
     void launch(bool needed);
     void updateSocket(Receiver &receiver);
+    // Closes the receiving socket and tells a waiting stop() so.
+    void closeReceiver(Receiver &receiver);
     bool openSocket(Receiver &receiver, const QString &chosen, const DeviceEndpoint &device, QString *error);
     bool receivePass(Receiver &receiver, int waitMs);
     void store(const CANDatagram &datagram);
@@ -111,7 +115,13 @@ private:
     void finishSave(SaveJob &job, const QString &failure);
 
     mutable std::mutex m_mutex;
+    // Signalled when the thread has closed its receiving socket.
+    std::condition_variable m_receiverClosed;
+    // Wakes the thread out of its wait for datagrams.
+    int m_wakeUp;
     bool m_running = false;
+    // The thread has a receiving socket open.
+    bool m_receiving = false;
     bool m_threadActive = false;
     // Set by the destructor: a save dropped then reports nothing.
     bool m_closing = false;

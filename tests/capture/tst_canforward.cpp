@@ -18,6 +18,7 @@ private slots:
     void replies();
     void accepts_data();
     void accepts();
+    void eachReplyReachesTheActivityThatAsked();
 };
 
 void TestCANForward::startSendsTheBus_data()
@@ -105,11 +106,34 @@ void TestCANForward::accepts()
     QFETCH(quint32, routingId);
     QFETCH(bool, command);
     QFETCH(bool, accepted);
-    act::CANForward forward(nullptr);
+    TCPClient client;
+    act::CANForward forward(&client);
+    QVERIFY(forward.startCapture(0));
     if (command)
         QCOMPARE(forward.accepts(*test::acknowledge(routingId, cmd::CaptureStart)), accepted);
     else
         QCOMPARE(forward.accepts(*test::data(routingId, 17, QByteArray(8, 'x'))), accepted);
+}
+
+void TestCANForward::eachReplyReachesTheActivityThatAsked()
+{
+    // The stop of one capture run and the start of the next, back to back.
+    TCPClient client;
+    act::CANForward stop(&client);
+    act::CANForward start(&client);
+    QVERIFY(!stop.accepts(*test::acknowledge(route::CANForward, cmd::CaptureStop)));
+    stop.stopCapture();
+    QVERIFY(start.startCapture(1));
+    const auto stopReply = test::acknowledge(route::CANForward, cmd::CaptureStop);
+    QVERIFY(stop.accepts(*stopReply));
+    stop.ack(*stopReply);
+    const auto startReply = test::rejection(route::CANForward, cmd::CaptureStart, 61);
+    QVERIFY(!stop.accepts(*startReply));
+    QVERIFY(start.accepts(*startReply));
+    QSignalSpy error(&start, &IActivity::error);
+    start.rejected(*startReply);
+    QCOMPARE(error.size(), 1);
+    QVERIFY(!start.accepts(*startReply));
 }
 
 QTEST_GUILESS_MAIN(TestCANForward)

@@ -28,6 +28,7 @@ private slots:
     void startDuringASaveKeepsItsRecords();
     void saveFailsToOpen();
     void stopEndsTheThread();
+    void immediateRestartStartsClean();
 
 private:
     // Sends count frames of identifiers first, first + 1, ... in datagrams of 60 frames.
@@ -262,6 +263,26 @@ void TestUDPMulticastClient::stopEndsTheThread()
     QTRY_COMPARE(client.frameCount(), 5);
     for (const FrameSummary &summary : client.summaryTable())
         QVERIFY2(summary.record.identifier() < 0x500, "a frame sent while stopped was kept");
+}
+
+void TestUDPMulticastClient::immediateRestartStartsClean()
+{
+    UDPMulticastClient client;
+    capture(client);
+    sendFrames(m_device, 3);
+    QTRY_COMPARE(client.frameCount(), 3);
+    // stop() returns once nothing more is received: what comes after it is never kept,
+    // even when the next run starts at once.
+    client.stop();
+    QVERIFY(!client.isCapturing());
+    sendFrames(m_device, 60, 0x500);
+    capture(client);
+    sendFrames(m_device, 5);
+    QTRY_COMPARE(client.frameCount(), 5);
+    QTest::qWait(100);
+    QCOMPARE(client.frameCount(), 5);
+    for (const FrameSummary &summary : client.summaryTable())
+        QVERIFY2(summary.record.identifier() < 0x500, "a frame sent after the stop was kept");
 }
 
 QTEST_GUILESS_MAIN(TestUDPMulticastClient)

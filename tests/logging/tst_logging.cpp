@@ -26,6 +26,7 @@ private slots:
     void timeOut();
     void timeOutWhileTheEndIsUnanswered();
     void noTimeOutAfterCompletion();
+    void cancelEndsTheUnloadSilently();
     void hugeSizeReservesLittle();
     void accepts_data();
     void accepts();
@@ -261,6 +262,32 @@ void TestLogging::noTimeOutAfterCompletion()
     QCOMPARE(completed.size(), 1);
     QTest::qWait(60);
     QCOMPARE(timedOut.size(), 0);
+}
+
+void TestLogging::cancelEndsTheUnloadSilently()
+{
+    TCPClient client;
+    act::Logging logging(5 * 8, &client, 20);
+    QSignalSpy completed(&logging, &IActivity::completed);
+    QSignalSpy errors(&logging, &IActivity::error);
+    QSignalSpy timedOut(&logging, &IActivity::timedOut);
+    QSignalSpy progress(&logging, &IActivity::progress);
+    logging.start();
+    logging.ack(*acknowledge(route::Logging, cmd::LogBegin, { 5 }));
+    logging.handle(*unloadPacket(0, payload(0)));
+    client.takeQueued();
+    logging.cancel();
+    bool ended = false;
+    QCOMPARE(requests(client, &ended), QList<quint32>());
+    QVERIFY(ended);
+    // What the device still sends changes nothing, and the end goes out once.
+    logging.handle(*unloadPacket(1, payload(1)));
+    logging.cancel();
+    logging.ack(*acknowledge(route::Logging, cmd::LogEnd));
+    QTest::qWait(60);
+    QVERIFY(test::commands(client.takeQueued()).isEmpty());
+    QCOMPARE(progress.size(), 1);
+    QCOMPARE(completed.size() + errors.size() + timedOut.size(), 0);
 }
 
 void TestLogging::hugeSizeReservesLittle()
