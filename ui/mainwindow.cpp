@@ -564,19 +564,25 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    const QMimeData *data = event->mimeData();
-    if (m_configuration && data->hasUrls() && data->hasText())
+    // File managers do not all add the path as text: the URLs are what counts.
+    if (m_configuration && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent *event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty())
+    if (!m_configuration || urls.isEmpty())
         return;
-    const QString path = urls.first().toLocalFile();
-    if (path.endsWith(QLatin1String(".dbc")))
-        importDbc(path);
+    const QString path = urls.constFirst().toLocalFile();
+    if (!path.endsWith(QLatin1String(".dbc")))
+        return;
+    event->acceptProposedAction();
+    // The import runs modal dialogs: it starts once the drop has returned to the program
+    // that dragged the file, and only into the configuration it was dropped on.
+    const QWeakPointer<DeviceConfiguration> target = m_configuration;
+    QMetaObject::invokeMethod(
+        this, [this, path, target] { importDroppedDbc(path, target); }, Qt::QueuedConnection);
 }
 
 } // namespace vx

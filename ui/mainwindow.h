@@ -4,6 +4,7 @@
 #include "link/device.h"
 #include "ui/configform.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -21,6 +22,8 @@ class QToolBar;
 
 namespace vx {
 
+class CANCaptureDialog;
+struct CANFrameRecord;
 class ConfigLoadWidget;
 class DeviceList;
 class DiscoveryService;
@@ -45,7 +48,8 @@ class System;
 // (choosing a device, connecting, capabilities, losing and regaining the link, activity
 // hand-over and result routing), mainwindowfiles.cpp (new, open, save, backup),
 // mainwindowdevice.cpp (send, retrieve result, erase, firmware update, status, live
-// settings, previews) and mainwindowcapture.cpp (capture, diagnostic log, DBC import).
+// settings, previews), mainwindowcapture.cpp (CAN capture and saving it), mainwindowlog.cpp
+// (the diagnostic log) and mainwindowimport.cpp (DBC import from the menu or a dropped file).
 //
 // Whatever runs a modal window inside a handler guards itself: the connection epoch,
 // bumped by every resetConnection, tells after each modal return whether the connection
@@ -192,20 +196,37 @@ private:
     void onBusStatsReceived();
     void onMsgPreviewReceived();
 
-    // Capture, diagnostic log and DBC import (mainwindowcapture.cpp).
-    void importDbc(const QString &path);
+    // CAN capture and saving it (mainwindowcapture.cpp).
+    void onCaptureError(const QSharedPointer<IActivity> &activity);
+    void captureRefreshTick();
+    void on_canCaptureDialogClosed();
+    // Ends the capture run as the user does: the device is told to stop while connected.
+    void endCapture();
+    // Ends the capture run without a word to the device (the link is gone, or it refused).
+    void stopCapture();
+    void on_canCaptureReceiveRequested(const CANFrameRecord &record, int bus);
+    void on_canCaptureForwardRequested(const CANFrameRecord &record, int bus);
+    // Adds the frame's message to the bus's receive list as the user asked; false when
+    // nothing was added.
+    bool addCapturedMessage(const CANFrameRecord &record, int bus);
+    void onCaptureSaveProgress(int ctr, int cnt);
+    void onCaptureSaveFinished();
+    void onCaptureSaveFailed(const QString &error);
+    void onCaptureSaveCancelled();
+    bool captureSaveShown() const;
+
+    // Diagnostic log (mainwindowlog.cpp).
     void onLogStatus(bool timeout, bool has, bool overflow, uint32_t size);
     void onLogErase(bool success);
     void onLoggingCompleted(const QSharedPointer<IActivity> &activity);
     void onLoggingError(const QSharedPointer<IActivity> &activity, const QString &msg);
     void onLoggingTimedOut(const QSharedPointer<IActivity> &activity);
     void onLoggingProgress(const QSharedPointer<IActivity> &activity, int value, const QString &text);
-    void onCaptureError(const QSharedPointer<IActivity> &activity);
-    void captureRefreshTick();
-    void stopCapture();
-    void onCaptureSaveProgress(int ctr, int cnt);
-    void onCaptureSaveFinished();
-    void onCaptureSaveFailed(const QString &error);
+    void onLoggingCancelled();
+
+    // DBC import (mainwindowimport.cpp).
+    void importDbc(const QString &path);
+    void importDroppedDbc(const QString &path, const QWeakPointer<DeviceConfiguration> &target);
 
     Timings m_timings;
 
@@ -234,13 +255,19 @@ private:
 
     QPointer<DeviceList> m_deviceList;
     QPointer<ReconnectDialog> m_reconnectDialog;
-    QPointer<QDialog> m_captureDialog;
+    QPointer<CANCaptureDialog> m_captureDialog;
     QPointer<SystemStatsDialog> m_statsDialog;
     QPointer<QProgressDialog> m_progress;
     QPointer<ConfigLoadWidget> m_transferDialog;
 
     QTimer m_statusTimer;
     QTimer m_captureTimer;
+    // Of the capture run, for the formats that record them: the gateway's bus count and
+    // the wall-clock time the run began.
+    int m_captureBusCount = 0;
+    QDateTime m_captureStart;
+    // The shared progress dialog while it shows a capture being saved.
+    QPointer<QProgressDialog> m_captureSaveProgress;
     bool m_statusPolling = false;
     // The user asked for the status: the next statistics open the status dialog.
     bool m_statusRequested = false;

@@ -15,7 +15,7 @@ public:
     {
         if (request.kind == FileRequest::Save)
             return QFileDialog::getSaveFileName(
-                request.parent, request.title, request.directory, request.filter);
+                request.parent, request.title, request.directory, request.filter, request.selectedFilter);
         return QFileDialog::getOpenFileName(request.parent, request.title, request.directory, request.filter);
     }
 };
@@ -39,12 +39,15 @@ int execModal(QDialog *dialog)
 
 QString openFileName(QWidget *parent, const QString &title, const QString &directory, const QString &filter)
 {
-    return currentRunner->fileName(FileRequest { FileRequest::Open, parent, title, directory, filter });
+    return currentRunner->fileName(
+        FileRequest { FileRequest::Open, parent, title, directory, filter, nullptr });
 }
 
-QString saveFileName(QWidget *parent, const QString &title, const QString &proposed, const QString &filter)
+QString saveFileName(QWidget *parent, const QString &title, const QString &proposed, const QString &filter,
+    QString *selectedFilter)
 {
-    return currentRunner->fileName(FileRequest { FileRequest::Save, parent, title, proposed, filter });
+    return currentRunner->fileName(
+        FileRequest { FileRequest::Save, parent, title, proposed, filter, selectedFilter });
 }
 
 } // namespace vx

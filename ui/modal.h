@@ -19,6 +19,8 @@ struct FileRequest {
     QString title;
     QString directory; // starting folder, or the proposed file for Save
     QString filter;
+    // Where the runner puts the filter the user picked (null: not wanted).
+    QString *selectedFilter = nullptr;
 };
 
 class ModalRunner
@@ -36,6 +38,8 @@ ModalRunner *setModalRunner(ModalRunner *runner);
 
 int execModal(QDialog *dialog);
 QString openFileName(QWidget *parent, const QString &title, const QString &directory, const QString &filter);
-QString saveFileName(QWidget *parent, const QString &title, const QString &proposed, const QString &filter);
+// With several filters (separated by ";;"), selectedFilter gets the one the user picked.
+QString saveFileName(QWidget *parent, const QString &title, const QString &proposed, const QString &filter,
+    QString *selectedFilter = nullptr);
 
 } // namespace vx

@@ -119,16 +119,8 @@ void TestMainWindowOnline::cleanup()
 
 bool TestMainWindowOnline::connectFresh(SimProcess &sim, const MainWindow::Timings &timings)
 {
-    if (!sim.start()) {
-        qWarning("%s", qPrintable(sim.errorString()));
-        return false;
-    }
-    m_window = std::make_unique<MainWindow>(timings);
-    m_window->show();
-    expectAddressChoice(*m_script);
-    if (!chooseDevice(*m_window, QStringLiteral("gw-1234")))
-        return false;
-    return QTest::qWaitFor([&] { return m_window->configuration() && m_window->gateway(); }, 10000);
+    m_window = connectedWindow(sim, *m_script, timings);
+    return m_window != nullptr;
 }
 
 void TestMainWindowOnline::sendWithResetReconnects()

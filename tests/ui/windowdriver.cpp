@@ -2,7 +2,9 @@
 
 #include "app/trace.h"
 #include "config/configfile.h"
+#include "link/gateway.h"
 #include "link/tcpclient.h"
+#include "support/simprocess.h"
 #include "ui/devicelist.h"
 #include "ui/itemselection.h"
 #include "ui/reconnectdialog.h"
@@ -113,6 +115,27 @@ bool chooseDevice(const MainWindow &window, const QString &name, QString *label)
     chosen->setSelected(true);
     QTest::mouseClick(list->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     return true;
+}
+
+std::unique_ptr<MainWindow> connectedWindow(
+    SimProcess &sim, ModalScript &script, const MainWindow::Timings &timings)
+{
+    if (!sim.start()) {
+        qWarning("%s", qPrintable(sim.errorString()));
+        return nullptr;
+    }
+    auto window = std::make_unique<MainWindow>(timings);
+    window->show();
+    expectAddressChoice(script);
+    if (!chooseDevice(*window, QStringLiteral("gw-1234"))) {
+        qWarning("the simulated gateway never showed up in the device list");
+        return nullptr;
+    }
+    if (!QTest::qWaitFor([&] { return window->configuration() && window->gateway(); }, 10000)) {
+        qWarning("no configuration after connecting");
+        return nullptr;
+    }
+    return window;
 }
 
 void echoTraceWhenAsked()

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QLabel;
 
@@ -17,6 +19,8 @@ class TCPClient;
 // What the main window's tests share: timers short enough for tests, and the steps a user
 // takes (trigger an action, pick a gateway in the device list, read the status bar).
 namespace vx::test {
+
+class SimProcess;
 
 // The window's timers shortened: status polling and the keep-alive tick (a silent gateway
 // is noticed after twelve ticks), transfers as specified.
@@ -39,6 +43,12 @@ void expectAddressChoice(ModalScript &script);
 // Device > Connect, waits for the gateway named name in the list, selects it and presses
 // OK. label gets the item's text. False (with the list closed) when it never shows up.
 bool chooseDevice(const MainWindow &window, const QString &name, QString *label = nullptr);
+
+// Starts sim, shows a window with these timings and connects it to the simulated gateway
+// gw-1234 (a fresh one: no question follows its capabilities), answering the address choice
+// in script. Null, with a warning, when any step fails.
+std::unique_ptr<MainWindow> connectedWindow(
+    SimProcess &sim, ModalScript &script, const MainWindow::Timings &timings = fastTimings());
 
 // With VX_TRACE set in the environment, the program's trace goes to the test log (Info lines
 // as "I ...", Debug lines as "D ..."), for finding out why a flow stopped.

@@ -32,26 +32,28 @@ ModalScript::~ModalScript()
 
 ModalScript &ModalScript::box(const QString &title, const QString &text, int button, int buttons)
 {
-    m_steps.append(Step { Kind::Box, title, text, button, buttons, {}, FileRequest::Open, {} });
+    m_steps.append(Step { Kind::Box, title, text, button, buttons, {}, FileRequest::Open, {}, {} });
     return *this;
 }
 
 ModalScript &ModalScript::box(const QString &title, const QString &text, BoxHandler handler, int buttons)
 {
-    Step step { Kind::Box, title, text, NoButton, buttons, {}, FileRequest::Open, std::move(handler) };
+    Step step { Kind::Box, title, text, NoButton, buttons, {}, FileRequest::Open, std::move(handler), {} };
     m_steps.append(step);
     return *this;
 }
 
 ModalScript &ModalScript::dialog(const QString &title, DialogHandler handler)
 {
-    m_steps.append(Step { Kind::Dialog, title, {}, 0, NoButton, std::move(handler), FileRequest::Open, {} });
+    m_steps.append(
+        Step { Kind::Dialog, title, {}, 0, NoButton, std::move(handler), FileRequest::Open, {}, {} });
     return *this;
 }
 
-ModalScript &ModalScript::file(FileRequest::Kind kind, const QString &title, const QString &path)
+ModalScript &ModalScript::file(
+    FileRequest::Kind kind, const QString &title, const QString &path, const QString &selectedFilter)
 {
-    m_steps.append(Step { Kind::File, title, path, 0, NoButton, {}, kind, {} });
+    m_steps.append(Step { Kind::File, title, path, 0, NoButton, {}, kind, {}, selectedFilter });
     return *this;
 }
 
@@ -126,6 +128,15 @@ QString ModalScript::fileName(const FileRequest &request)
     if (step.fileKind != request.kind) {
         fail(QStringLiteral("file dialog \"%1\": expected the other kind (open / save)").arg(request.title));
         return QString();
+    }
+    if (!step.selectedFilter.isEmpty()) {
+        if (!request.filter.split(QStringLiteral(";;")).contains(step.selectedFilter)) {
+            fail(QStringLiteral("file dialog \"%1\": no filter \"%2\" offered")
+                     .arg(request.title, step.selectedFilter));
+            return QString();
+        }
+        if (request.selectedFilter)
+            *request.selectedFilter = step.selectedFilter;
     }
     return step.text;
 }

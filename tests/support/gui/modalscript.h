@@ -47,8 +47,10 @@ public:
             return handler(typed);
         });
     }
-    // A file dialog of that kind and title, answered with path (empty: cancelled).
-    ModalScript &file(FileRequest::Kind kind, const QString &title, const QString &path);
+    // A file dialog of that kind and title, answered with path (empty: cancelled) and, when
+    // given, the filter the user picked (which must be one of those offered).
+    ModalScript &file(FileRequest::Kind kind, const QString &title, const QString &path,
+        const QString &selectedFilter = QString());
 
     // How many scripted steps have not been asked yet.
     int pending() const { return int(m_steps.size()); }
@@ -76,6 +78,7 @@ private:
         DialogHandler handler;
         FileRequest::Kind fileKind = FileRequest::Open;
         BoxHandler boxHandler;
+        QString selectedFilter;
     };
 
     bool takeStep(Kind kind, const QString &title, Step &step);
