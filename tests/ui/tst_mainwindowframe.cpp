@@ -35,15 +35,6 @@ using namespace vx::test;
 
 namespace {
 
-// Answers the New Config dialog with an edition: 0 Lumo, 1 Varo.
-void expectNewConfig(ModalScript &script, int row)
-{
-    script.dialog<vx::NewConfigDialog>(QStringLiteral("New Config"), [row](vx::NewConfigDialog *dialog) {
-        dialog->findChild<QListWidget *>(QStringLiteral("lstDevice"))->setCurrentRow(row);
-        return int(QDialog::Accepted);
-    });
-}
-
 QList<QAbstractButton *> busButtons(const MainWindow &window)
 {
     QList<QAbstractButton *> buttons;

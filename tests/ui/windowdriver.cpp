@@ -7,6 +7,7 @@
 #include "support/simprocess.h"
 #include "ui/devicelist.h"
 #include "ui/itemselection.h"
+#include "ui/newconfigdialog.h"
 #include "ui/reconnectdialog.h"
 
 #include <QAction>
@@ -83,6 +84,14 @@ void expectAddressChoice(ModalScript &script)
         if (found.isEmpty())
             return int(QDialog::Rejected);
         list->setCurrentItem(found.first());
+        return int(QDialog::Accepted);
+    });
+}
+
+void expectNewConfig(ModalScript &script, int row)
+{
+    script.dialog<NewConfigDialog>(QStringLiteral("New Config"), [row](NewConfigDialog *dialog) {
+        dialog->findChild<QListWidget *>(QStringLiteral("lstDevice"))->setCurrentRow(row);
         return int(QDialog::Accepted);
     });
 }

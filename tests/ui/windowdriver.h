@@ -40,6 +40,9 @@ TCPClient *client(const MainWindow &window);
 // a global and a link-local address): answered with the global one, fd10::1.
 void expectAddressChoice(ModalScript &script);
 
+// Answers the New Config dialog with an edition: 0 Lumo, 1 Varo.
+void expectNewConfig(ModalScript &script, int row);
+
 // Device > Connect, waits for the gateway named name in the list, selects it and presses
 // OK. label gets the item's text. False (with the list closed) when it never shows up.
 bool chooseDevice(const MainWindow &window, const QString &name, QString *label = nullptr);

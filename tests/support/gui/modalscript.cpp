@@ -32,28 +32,44 @@ ModalScript::~ModalScript()
 
 ModalScript &ModalScript::box(const QString &title, const QString &text, int button, int buttons)
 {
-    m_steps.append(Step { Kind::Box, title, text, button, buttons, {}, FileRequest::Open, {}, {} });
+    m_steps.append(Step { Kind::Box, title, text, button, buttons, {}, FileRequest::Open, {}, {}, {} });
     return *this;
 }
 
 ModalScript &ModalScript::box(const QString &title, const QString &text, BoxHandler handler, int buttons)
 {
-    Step step { Kind::Box, title, text, NoButton, buttons, {}, FileRequest::Open, std::move(handler), {} };
+    Step step { Kind::Box, title, text, NoButton, buttons, {}, FileRequest::Open, std::move(handler), {},
+        {} };
     m_steps.append(step);
+    return *this;
+}
+
+ModalScript &ModalScript::boxMatching(
+    const QString &title, const QRegularExpression &pattern, int button, int buttons)
+{
+    m_steps.append(Step { Kind::Box, title, {}, button, buttons, {}, FileRequest::Open, {}, {}, pattern });
+    return *this;
+}
+
+ModalScript &ModalScript::boxMatching(
+    const QString &title, const QRegularExpression &pattern, BoxHandler handler, int buttons)
+{
+    m_steps.append(Step {
+        Kind::Box, title, {}, NoButton, buttons, {}, FileRequest::Open, std::move(handler), {}, pattern });
     return *this;
 }
 
 ModalScript &ModalScript::dialog(const QString &title, DialogHandler handler)
 {
     m_steps.append(
-        Step { Kind::Dialog, title, {}, 0, NoButton, std::move(handler), FileRequest::Open, {}, {} });
+        Step { Kind::Dialog, title, {}, 0, NoButton, std::move(handler), FileRequest::Open, {}, {}, {} });
     return *this;
 }
 
 ModalScript &ModalScript::file(
     FileRequest::Kind kind, const QString &title, const QString &path, const QString &selectedFilter)
 {
-    m_steps.append(Step { Kind::File, title, path, 0, NoButton, {}, kind, {}, selectedFilter });
+    m_steps.append(Step { Kind::File, title, path, 0, NoButton, {}, kind, {}, selectedFilter, {} });
     return *this;
 }
 
@@ -86,7 +102,13 @@ int ModalScript::ask(const Prompt &prompt)
     const int safe = (prompt.buttons & Cancel) ? Cancel : (prompt.buttons & No) ? No : Ok;
     if (!takeStep(Kind::Box, prompt.title, step))
         return safe;
-    if (step.text != prompt.text) {
+    if (!step.pattern.pattern().isEmpty()) {
+        if (!step.pattern.match(prompt.text).hasMatch()) {
+            fail(QStringLiteral("box \"%1\": text \"%2\" does not match \"%3\"")
+                     .arg(prompt.title, prompt.text, step.pattern.pattern()));
+            return safe;
+        }
+    } else if (step.text != prompt.text) {
         fail(QStringLiteral("box \"%1\": expected text \"%2\", got \"%3\"")
                  .arg(prompt.title, step.text, prompt.text));
         return safe;

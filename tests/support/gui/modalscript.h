@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <functional>
@@ -33,6 +34,12 @@ public:
     // The same box, answered by what handler returns; the handler runs while the box is open
     // (as the user could wait, and the program's event loop runs on meanwhile).
     ModalScript &box(const QString &title, const QString &text, BoxHandler handler, int buttons = NoButton);
+    // A box whose text holds what only the run decides (a file name with the time in it):
+    // the whole text must match pattern.
+    ModalScript &boxMatching(
+        const QString &title, const QRegularExpression &pattern, int button = Ok, int buttons = NoButton);
+    ModalScript &boxMatching(
+        const QString &title, const QRegularExpression &pattern, BoxHandler handler, int buttons = NoButton);
     // A modal dialog with this window title; handler checks and sets its widgets and returns
     // QDialog::Accepted or QDialog::Rejected. To run the dialog's own checks, the handler
     // presses its buttons (QTest::mouseClick) and returns dialog->result().
@@ -79,6 +86,7 @@ private:
         FileRequest::Kind fileKind = FileRequest::Open;
         BoxHandler boxHandler;
         QString selectedFilter;
+        QRegularExpression pattern;
     };
 
     bool takeStep(Kind kind, const QString &title, Step &step);
