@@ -185,6 +185,7 @@ void MainWindow::on_actSaveCanCapture_triggered()
     const QString suffix = QLatin1Char('.') + format->suffix;
     if (!path.endsWith(suffix))
         path += suffix;
+    // Another operation may have taken the progress dialog while the file was chosen.
     if (m_progress && !captureSaveShown())
         return;
     CaptureWriteOptions options;
