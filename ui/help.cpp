@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace vx {
@@ -36,6 +37,17 @@ QStringList chmTypeNames()
     if (!type.isValid())
         return { QStringLiteral("application/vnd.ms-htmlhelp"), QStringLiteral("application/x-chm") };
     return QStringList { type.name() } + type.aliases();
+}
+
+// Whether opening a web page can show anything: a desktop entry for HTML, or a browser that
+// xdg-open falls back on.
+bool hasWebBrowser()
+{
+    if (!applicationsForMimeType({ QStringLiteral("text/html"), QStringLiteral("application/xhtml+xml") })
+             .isEmpty())
+        return true;
+    return !qEnvironmentVariableIsEmpty("BROWSER")
+        || !QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty();
 }
 
 } // namespace
@@ -68,6 +80,16 @@ bool showHelp(const HelpSources &sources)
         }
     }
 
+    const QString pagesFolder = QFileInfo(pages).absolutePath();
+    if (QFileInfo(pages).isFile() && !hasWebBrowser()) {
+        trace(why + QStringLiteral("; there is no web browser for the help pages either: ") + pages);
+        inform(QStringLiteral("Error"),
+            QStringLiteral(
+                "The help could not be shown: %1, and there is no web browser for its pages. The help "
+                "pages are in %2.")
+                .arg(why, pagesFolder));
+        return false;
+    }
     if (QFileInfo(pages).isFile()) {
         trace(why + QStringLiteral(": opening the help pages in the web browser instead: ") + pages);
         if (sources.openUrl(fileUrl(pages)))
@@ -76,7 +98,7 @@ bool showHelp(const HelpSources &sources)
         inform(QStringLiteral("Error"),
             QStringLiteral("The help could not be shown: no program to show it could be started. "
                            "The help pages are in %1.")
-                .arg(QFileInfo(pages).absolutePath()));
+                .arg(pagesFolder));
         return false;
     }
     trace(why + QStringLiteral("; the help pages are missing too: ") + pages);

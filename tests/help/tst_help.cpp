@@ -23,8 +23,8 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-// Points the desktop's folders (applications, mimeapps.list) at a temporary tree, so that what
-// this machine has installed never decides a test.
+// Points the desktop's folders (applications, mimeapps.list) and the program search path at a
+// temporary tree, so that what this machine has installed never decides a test.
 class TempDesktop
 {
 public:
@@ -37,6 +37,9 @@ public:
         qputenv("XDG_CONFIG_HOME", path("config").toLocal8Bit());
         qputenv("XDG_CONFIG_DIRS", path("system-config").toLocal8Bit());
         qunsetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("BROWSER");
+        QDir().mkpath(path("bin"));
+        qputenv("PATH", path("bin").toLocal8Bit());
     }
     ~TempDesktop()
     {
@@ -50,8 +53,8 @@ public:
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
 
 private:
-    static constexpr const char *Names[]
-        = { "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP" };
+    static constexpr const char *Names[] = { "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
+        "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "BROWSER", "PATH" };
     QTemporaryDir m_dir;
     QList<QByteArray> m_saved;
 };
@@ -59,6 +62,8 @@ private:
 const QByteArray ViewerEntry = "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\n"
                                "MimeType=application/x-chm;\n";
 const QByteArray EntryWithoutTypes = "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\n";
+const QByteArray BrowserEntry = "[Desktop Entry]\nType=Application\nName=Browser\nExec=browser %u\n"
+                                "MimeType=text/html;application/xhtml+xml;\n";
 
 } // namespace
 
@@ -77,54 +82,67 @@ void TestHelp::opensHelp_data()
     QTest::addColumn<QString>("desktopFiles"); // "path=content-name;..." under the temporary desktop
     QTest::addColumn<bool>("helpFile");
     QTest::addColumn<bool>("pages");
+    QTest::addColumn<QString>("browser"); // "entry" (a desktop entry for HTML), "path" (x-www-browser) or ""
     QTest::addColumn<QString>("failingUrls"); // what the opener refuses: "", "chm" or "all"
     QTest::addColumn<QString>("opened"); // "chm", "pages" or ""
     QTest::addColumn<QString>("trace"); // the trace line: %1 help file, %2 pages, %3 their folder
     QTest::addColumn<QString>("box"); // the message text, the same
 
+    const QString entry = QStringLiteral("entry");
     const QString noViewer = QStringLiteral("vx::openHelp: the desktop has no viewer for CHM files "
                                             "(application/vnd.ms-htmlhelp, application/x-chm): "
                                             "opening the help pages in the web browser instead: %2");
     QTest::newRow("viewer declares the type")
-        << QStringLiteral("data/applications/viewer.desktop=viewer") << true << true << QString()
+        << QStringLiteral("data/applications/viewer.desktop=viewer") << true << true << entry << QString()
         << QStringLiteral("chm") << QStringLiteral("vx::openHelp: opening %1 (viewers: viewer.desktop)")
         << QString();
     QTest::newRow("viewer of the system, in a subfolder")
-        << QStringLiteral("system/applications/kde/viewer.desktop=viewer") << true << true << QString()
-        << QStringLiteral("chm") << QStringLiteral("vx::openHelp: opening %1 (viewers: kde-viewer.desktop)")
-        << QString();
+        << QStringLiteral("system/applications/kde/viewer.desktop=viewer") << true << true << entry
+        << QString() << QStringLiteral("chm")
+        << QStringLiteral("vx::openHelp: opening %1 (viewers: kde-viewer.desktop)") << QString();
     QTest::newRow("default application of mimeapps.list")
         << QStringLiteral("system/applications/plain.desktop=plain;config/mimeapps.list=default") << true
-        << true << QString() << QStringLiteral("chm")
+        << true << entry << QString() << QStringLiteral("chm")
         << QStringLiteral("vx::openHelp: opening %1 (viewers: plain.desktop)") << QString();
     QTest::newRow("association removed by the user")
         << QStringLiteral("system/applications/viewer.desktop=viewer;config/mimeapps.list=removed") << true
-        << true << QString() << QStringLiteral("pages") << noViewer << QString();
+        << true << entry << QString() << QStringLiteral("pages") << noViewer << QString();
     QTest::newRow("hidden entry") << QStringLiteral("data/applications/viewer.desktop=hidden") << true << true
-                                  << QString() << QStringLiteral("pages") << noViewer << QString();
-    QTest::newRow("no viewer") << QString() << true << true << QString() << QStringLiteral("pages")
+                                  << entry << QString() << QStringLiteral("pages") << noViewer << QString();
+    QTest::newRow("no viewer") << QString() << true << true << entry << QString() << QStringLiteral("pages")
                                << noViewer << QString();
+    QTest::newRow("no viewer, browser on the path")
+        << QString() << true << true << QStringLiteral("path") << QString() << QStringLiteral("pages")
+        << noViewer << QString();
     QTest::newRow("help file missing")
-        << QStringLiteral("data/applications/viewer.desktop=viewer") << false << true << QString()
+        << QStringLiteral("data/applications/viewer.desktop=viewer") << false << true << entry << QString()
         << QStringLiteral("pages")
         << QStringLiteral(
                "vx::openHelp: %1 is missing: opening the help pages in the web browser instead: %2")
         << QString();
     QTest::newRow("viewer does not start")
-        << QStringLiteral("data/applications/viewer.desktop=viewer") << true << true << QStringLiteral("chm")
-        << QStringLiteral("pages")
+        << QStringLiteral("data/applications/viewer.desktop=viewer") << true << true << entry
+        << QStringLiteral("chm") << QStringLiteral("pages")
         << QStringLiteral(
                "vx::openHelp: the viewer for %1 could not be started: opening the help pages in the "
                "web browser instead: %2")
         << QString();
-    QTest::newRow("no browser either")
-        << QString() << true << true << QStringLiteral("all") << QString()
+    QTest::newRow("no web browser")
+        << QString() << true << true << QString() << QString() << QString()
+        << QStringLiteral(
+               "vx::openHelp: the desktop has no viewer for CHM files (application/vnd.ms-htmlhelp, "
+               "application/x-chm); there is no web browser for the help pages either: %2")
+        << QStringLiteral("The help could not be shown: the desktop has no viewer for CHM files "
+                          "(application/vnd.ms-htmlhelp, application/x-chm), and there is no web browser for "
+                          "its pages. The help pages are in %3.");
+    QTest::newRow("browser does not start")
+        << QString() << true << true << entry << QStringLiteral("all") << QString()
         << QStringLiteral("vx::openHelp: no web browser could be started for %2")
         << QStringLiteral(
                "The help could not be shown: no program to show it could be started. The help pages "
                "are in %3.");
     QTest::newRow("pages missing too")
-        << QString() << true << false << QString() << QString()
+        << QString() << true << false << entry << QString() << QString()
         << QStringLiteral(
                "vx::openHelp: the desktop has no viewer for CHM files (application/vnd.ms-htmlhelp, "
                "application/x-chm); the help pages are missing too: %2")
@@ -138,6 +156,7 @@ void TestHelp::opensHelp()
     QFETCH(QString, desktopFiles);
     QFETCH(bool, helpFile);
     QFETCH(bool, pages);
+    QFETCH(QString, browser);
     QFETCH(QString, failingUrls);
     QFETCH(QString, opened);
     QFETCH(QString, trace);
@@ -152,6 +171,13 @@ void TestHelp::opensHelp()
         { QStringLiteral("default"), "[Default Applications]\napplication/vnd.ms-htmlhelp=plain.desktop;\n" },
         { QStringLiteral("removed"), "[Removed Associations]\napplication/x-chm=viewer.desktop;\n" },
     };
+    if (browser == QLatin1String("entry"))
+        writeFile(desktop.path(QStringLiteral("system/applications/browser.desktop")), BrowserEntry);
+    if (browser == QLatin1String("path")) {
+        const QString program = desktop.path(QStringLiteral("bin/x-www-browser"));
+        writeFile(program, "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+    }
     for (const QString &file : desktopFiles.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList parts = file.split(QLatin1Char('='));
         writeFile(desktop.path(parts[0]), contents.value(parts[1]));
