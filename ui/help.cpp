@@ -80,7 +80,7 @@ bool showHelp(const HelpSources &sources)
         }
     }
 
-    const QString pagesFolder = QFileInfo(pages).absolutePath();
+    const QString pagesFolder = QFileInfo(fileUrl(pages).toLocalFile()).absolutePath();
     if (QFileInfo(pages).isFile() && !hasWebBrowser()) {
         trace(why + QStringLiteral("; there is no web browser for the help pages either: ") + pages);
         inform(QStringLiteral("Error"),
