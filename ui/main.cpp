@@ -2,6 +2,7 @@
 #include "app/prompt.h"
 #include "link/networkmessage.h"
 #include "link/socketapi.h"
+#include "ui/commandline.h"
 #include "ui/mainwindow.h"
 #include "ui/messageboxprompter.h"
 #include "ui/style.h"
@@ -49,6 +50,15 @@ int main(int argc, char *argv[])
         return 1;
     }
     QApplication app(argc, argv);
+    // After Qt has taken its own options from the command line.
+    const vx::CommandLine commandLine = vx::parseCommandLine(QCoreApplication::arguments().mid(1));
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(
+            stderr, "vxcangw: %s\n%s\n", qPrintable(commandLine.error), qPrintable(vx::commandLineUsage()));
+        return 2;
+    }
+    // The desktop entry's name: Wayland shells and task bars match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vxcangw"));
     vx::registerNetworkTypes();
     vx::MessageBoxPrompter prompter;
     vx::setPrompter(&prompter);
@@ -68,6 +78,8 @@ int main(int argc, char *argv[])
     QuitAfterPaint quitAfterPaint;
     if (qEnvironmentVariableIntValue("VXCANGW_QUIT_AFTER_PAINT") == 1)
         window->installEventFilter(&quitAfterPaint);
+    if (!commandLine.configPath.isEmpty())
+        window->openWhenShown(commandLine.configPath);
     window->show();
     const int status = app.exec();
     vx::net::cleanup();

@@ -33,6 +33,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <utility>
+
 namespace vx {
 
 MainWindow::MainWindow(QWidget *parent)
@@ -172,7 +174,8 @@ void MainWindow::buildActions()
 
     m_helpMenu = bar->addMenu(QStringLiteral("&Help"));
     m_helpMenu->setObjectName(QStringLiteral("menuHelp"));
-    addAction(m_helpMenu, "actHelpTopics", QStringLiteral("&Topics"));
+    // F1, where desktops look for a program's help.
+    addAction(m_helpMenu, "actHelpTopics", QStringLiteral("&Topics"), QKeySequence(Qt::Key_F1));
     m_helpMenu->addSeparator();
     addAction(m_helpMenu, "actAbout", QStringLiteral("&About"));
 }
@@ -536,6 +539,10 @@ bool MainWindow::event(QEvent *event)
     if (event->type() == QEvent::Paint && !m_discoveryScheduled) {
         m_discoveryScheduled = true;
         QTimer::singleShot(0, this, &MainWindow::discovery);
+    }
+    if (event->type() == QEvent::Paint && !m_fileToOpen.isEmpty()) {
+        QTimer::singleShot(
+            0, this, [this, path = std::exchange(m_fileToOpen, QString())] { openConfigurationFile(path); });
     }
     return QMainWindow::event(event);
 }

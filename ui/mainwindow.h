@@ -78,6 +78,11 @@ public:
     bool isStatusPolling() const { return m_statusPolling; }
     ConfigForm *form() const { return m_form; }
 
+    // Opens a configuration file as File > Open does with the file chosen, once the window has
+    // been painted, so that its questions and error boxes appear over the window: the file
+    // given on the command line.
+    void openWhenShown(const QString &path);
+
 private slots:
     // Connected by name.
     void on_actFileNew_triggered();
@@ -170,6 +175,7 @@ private:
     DeviceConfigurationPtr newGatewayConfiguration();
 
     // Files (mainwindowfiles.cpp).
+    void openConfigurationFile(const QString &path);
     bool closeConfiguration();
     bool saveConfiguration(bool saveAs);
     void backupConfiguration();
@@ -248,6 +254,8 @@ private:
     // Made once the window has been painted (or when first needed).
     DiscoveryService *m_discovery = nullptr;
     bool m_discoveryScheduled = false;
+    // The file to open after the next paint (openWhenShown).
+    QString m_fileToOpen;
     TCPClient *m_client = nullptr;
     UDPMulticastClient *m_captureReceiver = nullptr;
     QSharedPointer<act::System> m_system;

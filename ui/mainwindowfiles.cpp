@@ -105,6 +105,18 @@ void MainWindow::on_actFileOpen_triggered()
         = openFileName(this, QStringLiteral("Open Config"), configFolder(), QLatin1String(ConfigFilter));
     if (path.isEmpty())
         return;
+    openConfigurationFile(path);
+}
+
+void MainWindow::openWhenShown(const QString &path)
+{
+    m_fileToOpen = path;
+    // Already on screen: the next paint comes at once.
+    update();
+}
+
+void MainWindow::openConfigurationFile(const QString &path)
+{
     ConfigFile file(path);
     const DeviceConfigurationPtr configuration = file.read();
     if (!configuration) {

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QLabel>
@@ -85,11 +86,14 @@ private slots:
     void newChecksItsInputFirst();
     void declinedSaveKeepsTheConfiguration();
     void openFailureKeepsTheConfiguration();
+    void openFromTheCommandLine_data();
+    void openFromTheCommandLine();
     void saveAsFailureKeepsThePath();
     void closingTheWindowAsks();
     void settingsChangesAreChanges();
     void dragAndDrop();
     void aboutRunsThroughTheSeam();
+    void helpTopicsAndF1();
     void messagePreviewFlag();
     void traceWindow();
     void tracePlacement_data();
@@ -221,7 +225,7 @@ void TestMainWindowFrame::actions_data()
     QTest::newRow("actViewLogging") << "actViewLogging"
                                     << "&Logging" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
     QTest::newRow("actHelpTopics") << "actHelpTopics"
-                                   << "&Topics" << none;
+                                   << "&Topics" << QKeySequence(Qt::Key_F1);
     QTest::newRow("actAbout") << "actAbout"
                               << "&About" << none;
 }
@@ -248,7 +252,7 @@ void TestMainWindowFrame::shortcutsAreUnique()
         QVERIFY2(!seen.contains(key), qPrintable(key));
         seen.insert(key);
     }
-    QCOMPARE(seen.size(), 13);
+    QCOMPARE(seen.size(), 14);
 }
 
 void TestMainWindowFrame::initialState()
@@ -455,6 +459,75 @@ void TestMainWindowFrame::openFailureKeepsTheConfiguration()
     QCOMPARE(m_window->configuration(), open);
 }
 
+void TestMainWindowFrame::openFromTheCommandLine_data()
+{
+    QTest::addColumn<QString>("file"); // in the configuration folder
+    QTest::addColumn<QByteArray>("content"); // "configuration": a saved Varo configuration; "folder"
+    QTest::addColumn<QString>("error"); // the text of the error box; empty: opened
+
+    QTest::newRow("configuration") << "plant.vxwcfg" << QByteArray("configuration") << QString();
+    QTest::newRow("missing") << "missing.vxwcfg" << QByteArray()
+                             << "Failed to load configuration: Could not open file for reading.";
+    QTest::newRow("folder") << "folder.vxwcfg" << QByteArray("folder")
+                            << "Failed to load configuration: Could not open file for reading.";
+    QTest::newRow("not a configuration")
+        << "other.vxwcfg" << QByteArray("<other/>")
+        << "Failed to load configuration: Not a valid VX CAN GW configuration.";
+}
+
+// The file given on the command line: opened as File > Open opens the file chosen, with the
+// same error box, once the window is on screen.
+void TestMainWindowFrame::openFromTheCommandLine()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    const QString path = configPath(file);
+    if (content == "configuration") {
+        QVERIFY(writeConfiguration(path, vx::DeviceConfigurationPtr::create(8)));
+    } else if (content == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!content.isEmpty()) {
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write(content);
+    }
+
+    m_window = std::make_unique<MainWindow>(fastTimings());
+    m_window->openWhenShown(path);
+    QCoreApplication::processEvents();
+    QVERIFY(!m_window->configuration());
+    QVERIFY(m_script->seen().isEmpty());
+
+    bool windowUp = false;
+    if (!error.isEmpty()) {
+        m_script->box(QStringLiteral("Error"), error, [&] {
+            windowUp = m_window->isVisible();
+            return int(vx::Ok);
+        });
+    }
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    if (!error.isEmpty()) {
+        QTRY_COMPARE(m_script->pending(), 0);
+        QVERIFY(windowUp);
+        QVERIFY(!m_window->configuration());
+        QCOMPARE(m_window->windowTitle(), title());
+        return;
+    }
+    QTRY_VERIFY(m_window->configuration());
+    QCOMPARE(m_window->configuration()->busCount(), 8);
+    QCOMPARE(m_window->configuration()->filePath(), path);
+    QCOMPARE(m_window->windowTitle(), title(path));
+    QCOMPARE(labelText(*m_window, "lblModified"), QStringLiteral("Unmodified"));
+    QCOMPARE(busButtons(*m_window).size(), 8);
+    // Once only: later paints open nothing again.
+    const vx::DeviceConfigurationPtr opened = m_window->configuration();
+    m_window->repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->configuration(), opened);
+}
+
 void TestMainWindowFrame::saveAsFailureKeepsThePath()
 {
     expectNewConfig(*m_script, 1);
@@ -534,6 +607,25 @@ void TestMainWindowFrame::aboutRunsThroughTheSeam()
     });
     trigger(*m_window, "actAbout");
     QVERIFY(seen);
+}
+
+// F1 and Help > Topics open the help beside the program; beside this test there is none, so
+// both say so (opening it is the help's own test).
+void TestMainWindowFrame::helpTopicsAndF1()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString missing
+        = QStringLiteral("The help could not be shown: %1/vxcangw.chm is missing, and the help pages "
+                         "(%1/help/index.html) are missing. Reinstalling the program brings them back.")
+              .arg(folder);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_script->box(QStringLiteral("Error"), missing);
+    QTest::keyClick(m_window.get(), Qt::Key_F1);
+    QCOMPARE(m_script->pending(), 0);
+    m_script->box(QStringLiteral("Error"), missing);
+    trigger(*m_window, "actHelpTopics");
+    QCOMPARE(m_script->pending(), 0);
 }
 
 void TestMainWindowFrame::messagePreviewFlag()
