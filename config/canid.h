@@ -34,6 +34,8 @@ public:
     QString text() const;
     QString typeText() const { return typeText(m_type); }
 
+    // Hexadecimal digits of an identifier of a type in its text: 3 (Standard) or 8 (Extended).
+    static int digits(qint32 type) { return type == Extended ? 8 : 3; }
     // Exclusive upper bound of the identifiers of a type.
     static quint32 limit(qint32 type) { return type == Extended ? ExtendedLimit : StandardLimit; }
     // The text of an identifier formatted for a type, even one past that type's limit.

@@ -14,8 +14,6 @@
 namespace vx {
 
 namespace {
-constexpr int StandardDigits = 3;
-constexpr int ExtendedDigits = 8;
 constexpr int DefaultDlcIndex = 7; // "8": a full classic frame
 } // namespace
 
@@ -65,7 +63,7 @@ CANMessageWidget::CANMessageWidget(bool fdAllowed, bool transmit, const CANMessa
     m_form->setRowVisible(chkFD, fdAllowed);
     chkFD->setCheckable(fdAllowed);
     chkFD->setChecked(fdAllowed);
-    leID->setDigits(StandardDigits);
+    leID->setDigits(CANID::digits(CANID::Standard));
     cmbDLC->setCurrentIndex(DefaultDlcIndex);
     connect(cmbType, &QComboBox::currentIndexChanged, this, &CANMessageWidget::onTypeChanged);
     if (!existing) {
@@ -84,7 +82,7 @@ CANMessageWidget::CANMessageWidget(bool fdAllowed, bool transmit, const CANMessa
 
 void CANMessageWidget::onTypeChanged(int type)
 {
-    leID->setDigits(type == CANID::Extended ? ExtendedDigits : StandardDigits);
+    leID->setDigits(CANID::digits(type));
 }
 
 CANMessage CANMessageWidget::message() const

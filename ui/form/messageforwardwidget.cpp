@@ -18,11 +18,6 @@
 
 namespace vx {
 
-namespace {
-constexpr int StandardDigits = 3;
-constexpr int ExtendedDigits = 8;
-} // namespace
-
 MessageForwardWidget::MessageForwardWidget(
     const DeviceConfigurationPtr &configuration, const RxMessagePtr &message, int bus, QWidget *parent)
     : QDialog(parent)
@@ -54,7 +49,7 @@ MessageForwardWidget::MessageForwardWidget(
     _type->setAccessibleName(QStringLiteral("Type"));
     _fwd->setHeaderLabels(
         { QStringLiteral("Destination"), QStringLiteral("ID"), QStringLiteral("DLC"), QStringLiteral("FD") });
-    _baseId->setDigits(StandardDigits);
+    _baseId->setDigits(CANID::digits(CANID::Standard));
     _baseId->setValue(0);
     _type->addItems(CANID::typeTexts());
     // Return in the base identifier adds the forward.
@@ -106,7 +101,7 @@ MessageForwardWidget::MessageForwardWidget(
 void MessageForwardWidget::onTypeChanged(int type)
 {
     // An extended base identifier needs all its digits.
-    _baseId->setDigits(type == CANID::Extended ? ExtendedDigits : StandardDigits);
+    _baseId->setDigits(CANID::digits(type));
 }
 
 void MessageForwardWidget::on__dstBus_currentIndexChanged(int index)
