@@ -204,18 +204,6 @@ DeviceEndpoint device()
     return endpoint;
 }
 
-int runInNamespace()
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(VX_NETNS_RUN), { QCoreApplication::applicationFilePath() });
-    if (!process.waitForStarted() || !process.waitForFinished(-1))
-        return 1;
-    if (process.exitCode() == 77)
-        std::fprintf(stderr, "bench_capture: skipped: no private network namespace here (needs root)\n");
-    return process.exitCode();
-}
-
 int failed(const char *what)
 {
     std::fprintf(stderr, "bench_capture: %s\n", what);
@@ -228,7 +216,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (!test::NetNs::active())
-        return runInNamespace();
+        return test::NetNs::rerunInside(QStringLiteral(VX_NETNS_RUN), "bench_capture");
 
     test::CaptureSender sender;
     QString error;

@@ -42,25 +42,13 @@ double timeStart(const QString &program, const QString &home)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-int runInNamespace()
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(VX_NETNS_RUN), { QCoreApplication::applicationFilePath() });
-    if (!process.waitForStarted() || !process.waitForFinished(-1))
-        return 1;
-    if (process.exitCode() == 77)
-        std::fprintf(stderr, "bench_startup: skipped: no private network namespace here (needs root)\n");
-    return process.exitCode();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (!vx::test::NetNs::active())
-        return runInNamespace();
+        return vx::test::NetNs::rerunInside(QStringLiteral(VX_NETNS_RUN), "bench_startup");
     double best = -1;
     double bestReference = -1;
     for (int run = 0; run < Runs; ++run) {

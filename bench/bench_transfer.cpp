@@ -233,20 +233,6 @@ void report(const char *name, double rate, double reference)
     std::fflush(stdout);
 }
 
-int runInNamespace()
-{
-    const QString script = QStringLiteral(VX_NETNS_RUN);
-    const QString self = QCoreApplication::applicationFilePath();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(script, { self });
-    if (!process.waitForStarted() || !process.waitForFinished(-1))
-        return 1;
-    if (process.exitCode() == 77)
-        std::fprintf(stderr, "bench_transfer: skipped: no private network namespace here (needs root)\n");
-    return process.exitCode();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -254,7 +240,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     registerNetworkTypes();
     if (!test::NetNs::active())
-        return runInNamespace();
+        return test::NetNs::rerunInside(QStringLiteral(VX_NETNS_RUN), "bench_transfer");
     qputenv("VX_SIM", VX_SIM_PATH);
     net::startup();
 

@@ -1,6 +1,10 @@
 #include "support/netns.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -78,6 +82,18 @@ int NetNs::peerSocket(int domain, int type, int protocol, QString *errorText)
     if (errorText)
         *errorText = error;
     return result;
+}
+
+int NetNs::rerunInside(const QString &netnsRun, const char *programName)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(netnsRun, { QCoreApplication::applicationFilePath() });
+    if (!process.waitForStarted() || !process.waitForFinished(-1))
+        return 1;
+    if (process.exitCode() == 77)
+        std::fprintf(stderr, "%s: skipped: no private network namespace here (needs root)\n", programName);
+    return process.exitCode();
 }
 
 } // namespace vx::test

@@ -20,6 +20,11 @@ public:
     // or receive as the gateway would. The caller owns the descriptor (e.g. hands it to
     // QUdpSocket::setSocketDescriptor); -1 with errorText filled on failure.
     static int peerSocket(int domain, int type, int protocol = 0, QString *errorText = nullptr);
+
+    // Runs this program again inside netns-run (the script at netnsRun) and returns its exit
+    // status; for programs that make their own namespace, such as the benchmarks. A skip (77,
+    // no namespace here) is said on standard error under the program's name.
+    static int rerunInside(const QString &netnsRun, const char *programName);
 };
 
 } // namespace vx::test
