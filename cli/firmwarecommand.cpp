@@ -105,16 +105,11 @@ int runFirmware(const CommandEntry &entry, const QStringList &arguments)
         return Success;
     }
 
-    printProgress(
-        QStringLiteral("Waiting up to %1 seconds for the gateway to come back...").arg(waitSeconds));
     DeviceCapabilities seen;
     bool answered = false;
     const bool back = waitForGateway(
         parser, waitSeconds, [&](const DeviceCapabilities &c) { return c.version == package.version(); },
-        seen, answered);
-    json.insert(QStringLiteral("back"), back);
-    if (answered)
-        json.insert(QStringLiteral("version"), versionJson(seen.version));
+        seen, answered, json);
     if (asJson)
         printJson(QJsonDocument(json));
     if (back) {

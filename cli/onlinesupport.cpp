@@ -167,15 +167,10 @@ int reportRestart(const QCommandLineParser &parser, const QString &text, int wai
             printJson(QJsonDocument(json));
         return Success;
     }
-    printProgress(
-        QStringLiteral("Waiting up to %1 seconds for the gateway to come back...").arg(waitSeconds));
     DeviceCapabilities seen;
     bool answered = false;
     const bool back = waitForGateway(
-        parser, waitSeconds, [](const DeviceCapabilities &) { return true; }, seen, answered);
-    json.insert(QStringLiteral("back"), back);
-    if (back)
-        json.insert(QStringLiteral("version"), versionJson(seen.version));
+        parser, waitSeconds, [](const DeviceCapabilities &) { return true; }, seen, answered, json);
     if (asJson)
         printJson(QJsonDocument(json));
     if (!back)
@@ -185,7 +180,9 @@ int reportRestart(const QCommandLineParser &parser, const QString &text, int wai
     return Success;
 }
 
-bool waitForGateway(const QCommandLineParser &parser, int seconds,
+namespace {
+
+bool pollGateway(const QCommandLineParser &parser, int seconds,
     const std::function<bool(const DeviceCapabilities &)> &accepts, DeviceCapabilities &seen, bool &answered)
 {
     const QDeadlineTimer deadline(qint64(seconds) * 1000);
@@ -206,6 +203,20 @@ bool waitForGateway(const QCommandLineParser &parser, int seconds,
         QThread::msleep(quint64(std::min<qint64>(RetryIntervalMs, deadline.remainingTime())));
     }
     return false;
+}
+
+} // namespace
+
+bool waitForGateway(const QCommandLineParser &parser, int seconds,
+    const std::function<bool(const DeviceCapabilities &)> &accepts, DeviceCapabilities &seen, bool &answered,
+    QJsonObject &json)
+{
+    printProgress(QStringLiteral("Waiting up to %1 seconds for the gateway to come back...").arg(seconds));
+    const bool back = pollGateway(parser, seconds, accepts, seen, answered);
+    json.insert(QStringLiteral("back"), back);
+    if (answered)
+        json.insert(QStringLiteral("version"), versionJson(seen.version));
+    return back;
 }
 
 bool waitForSystemOutcome(DeviceSession &session, act::System &system, QEventLoop &loop, bool &answered,

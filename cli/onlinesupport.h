@@ -74,9 +74,11 @@ int reportRestart(const QCommandLineParser &parser, const QString &text, int wai
 // Reconnects until the gateway answers the capabilities query with an answer that
 // accepts takes, or the time is up. A gateway given by serial number or name is found
 // again by discovery, one given by address at the same address. seen and answered tell
-// what the gateway said last, if anything.
+// what the gateway said last, if anything; json gets "back" and, when it answered, its
+// "version". Says on the progress stream that it waits.
 bool waitForGateway(const QCommandLineParser &parser, int seconds,
-    const std::function<bool(const DeviceCapabilities &)> &accepts, DeviceCapabilities &seen, bool &answered);
+    const std::function<bool(const DeviceCapabilities &)> &accepts, DeviceCapabilities &seen, bool &answered,
+    QJsonObject &json);
 
 // Calls request and waits for signal of the System activity, at most timeoutMs. False
 // with the text of the System's error, unresponsiveText() (no answer, or the
